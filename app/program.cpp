@@ -1,0 +1,46 @@
+#include "app/program.h"
+
+#include "app/command_line.h"
+#include "console/console.h"
+#include "console/keyboard_source.h"
+#include "lines/line_list.h"
+#include "screen/frame.h"
+#include "screen/pager.h"
+
+namespace vorn {
+
+int RunProgram(Console& console, std::span<const char* const> arguments) {
+  if (auto first = FirstArgument(CommandLineText(arguments))) {
+    FileName = *first;
+  } else {
+    console.WriteText("Enter the file to view : ");
+    KeyboardSource keyboard(console);
+    keyboard.ReadText(FileName);
+    keyboard.SkipLine();
+    if (FileName.Empty()) FileName.Assign("readme");
+  }
+
+  LoadFile(ListHead, ListTail);
+  if (FileMissing) {
+    console.WriteText(" file ");
+    console.WriteText(FileName.View());
+    console.WriteText(" not found ");
+    console.EndLine();
+    return 0;
+  }
+
+  DrawScreen(console, FileName);
+  ViewFile(console, ListHead);
+
+  console.SetWindow(1, 1, 80, 25);
+  console.UseNormalAttribute();
+  console.ClearWindow();
+  console.WriteText("VORN VIEWER");
+  console.EndLine();
+  console.WriteText(kCreditLine);
+  console.EndLine();
+  ResetNodeMemory(HeapMark);
+  return 0;
+}
+
+}  // namespace vorn

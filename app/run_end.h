@@ -1,0 +1,53 @@
+// Every way a run ends: the exit status, the terminal handed back first, and
+// the fatal error report "Runtime error NNN at XXXX:XXXX." on standard output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vorn {
+
+// Where a fatal error was raised: a unit of the program and a step in it,
+// printed as two groups of four hexadecimal digits.
+struct ErrorSite {
+  std::uint16_t unit;
+  std::uint16_t step;
+};
+
+namespace site {
+inline constexpr ErrorSite kFileRead{0x0002, 0x0020};
+inline constexpr ErrorSite kFileClose{0x0002, 0x0040};
+inline constexpr ErrorSite kNodeMemory{0x0002, 0x0050};
+inline constexpr ErrorSite kConsoleRead{0x0004, 0x0010};
+inline constexpr ErrorSite kConsoleWrite{0x0004, 0x0020};
+}  // namespace site
+
+inline constexpr int kOutOfMemory = 203;
+inline constexpr int kBreakStatus = 255;
+
+// The report's text, without writing it.
+std::string FatalErrorReport(int number, ErrorSite where);
+
+// Writes the report to standard output and ends the run with `number`.
+[[noreturn]] void FatalError(int number, ErrorSite where);
+
+// Ends the run with `status` after handing the terminal back.
+[[noreturn]] void EndRun(int status);
+
+// Called once before the process ends by any of the above, to restore what
+// the run changed (the terminal's modes). Async-signal-safe when it must be.
+using RunCleanup = void (*)();
+void SetRunCleanup(RunCleanup cleanup);
+void RunCleanupNow();
+
+// Tests replace the process exit with their own (which must not return, for
+// instance by throwing). Null restores the real exit.
+using ExitHandler = void (*)(int status);
+void SetExitHandler(ExitHandler handler);
+
+// What tests' exit handlers throw, by convention.
+struct RunEnded {
+  int status;
+};
+
+}  // namespace vorn

@@ -1,0 +1,234 @@
+#include "console/console.h"
+
+#include "app/run_end.h"
+
+namespace vorn {
+
+Console::Console(Terminal& terminal) : terminal_(terminal) {
+  // A terminal cannot tell what colour lies under its cursor, so the console
+  // starts as the usual light grey on black, which it shows in the terminal's
+  // own default colours.
+  normal_attribute_ = kDefaultAttribute & 0x7F;
+  TextAttribute = normal_attribute_;
+  for (Cell& cell : state_.cells) cell = Cell{' ', normal_attribute_};
+  terminal_.SetBreakCheck(true);
+}
+
+void Console::SetWindow(int left, int top, int right, int bottom) {
+  if (!(1 <= left && left <= right && right <= kScreenColumns)) return;
+  if (!(1 <= top && top <= bottom && bottom <= kScreenRows)) return;
+  window_ = Window{left, top, right, bottom};
+  state_.cursor_column = left;
+  state_.cursor_row = top;
+}
+
+void Console::ClearWindow() {
+  for (int row = window_.top; row <= window_.bottom; ++row) {
+    for (int column = window_.left; column <= window_.right; ++column) {
+      state_.cells[CellIndex(column, row)] = Cell{' ', TextAttribute};
+    }
+  }
+  state_.cursor_column = window_.left;
+  state_.cursor_row = window_.top;
+  if (!state_.owned && window_ == Window{}) {
+    // From the first clear of the whole screen on, the console owns the
+    // terminal's screen; what was written inline before is off the screen.
+    state_.owned = true;
+    state_.inline_steps.clear();
+  }
+  CheckBreak();
+}
+
+void Console::MoveCursor(int column, int row) {
+  int width = window_.right - window_.left + 1;
+  int height = window_.bottom - window_.top + 1;
+  if (column < 1 || column > width || row < 1 || row > height) return;
+  state_.cursor_column = window_.left + column - 1;
+  state_.cursor_row = window_.top + row - 1;
+}
+
+int Console::CursorRow() const { return state_.cursor_row - window_.top + 1; }
+int Console::CursorColumn() const { return state_.cursor_column - window_.left + 1; }
+
+void Console::SetForeground(int colour) {
+  auto c = static_cast<unsigned>(colour);
+  unsigned attribute = (TextAttribute & 0x70u) | (c & 0x0Fu) | (c >= 16 ? 0x80u : 0u);
+  TextAttribute = static_cast<std::uint8_t>(attribute);
+}
+
+void Console::SetBackground(int colour) {
+  auto c = static_cast<unsigned>(colour);
+  TextAttribute = static_cast<std::uint8_t>((TextAttribute & 0x8Fu) | ((c & 7u) << 4));
+}
+
+void Console::UseNormalAttribute() { TextAttribute = normal_attribute_; }
+
+void Console::Record(InlineStep::Kind kind, std::uint8_t glyph) {
+  if (!state_.owned) state_.inline_steps.push_back(InlineStep{kind, glyph, TextAttribute});
+}
+
+void Console::ScrollWindowUp() {
+  for (int row = window_.top; row < window_.bottom; ++row) {
+    for (int column = window_.left; column <= window_.right; ++column) {
+      state_.cells[CellIndex(column, row)] = state_.cells[CellIndex(column, row + 1)];
+    }
+  }
+  for (int column = window_.left; column <= window_.right; ++column) {
+    state_.cells[CellIndex(column, window_.bottom)] = Cell{' ', TextAttribute};
+  }
+}
+
+void Console::LineFeed() {
+  Record(InlineStep::kLineFeed);
+  if (state_.cursor_row < window_.bottom) {
+    ++state_.cursor_row;
+  } else {
+    ScrollWindowUp();
+  }
+}
+
+void Console::PutByte(std::uint8_t byte) {
+  switch (byte) {
+    case 7:
+      ++state_.bells;
+      return;
+    case 8:
+      if (state_.cursor_column > window_.left) {
+        --state_.cursor_column;
+        Record(InlineStep::kBackspace);
+      }
+      return;
+    case 13:
+      state_.cursor_column = window_.left;
+      Record(InlineStep::kCarriageReturn);
+      return;
+    case 10:
+      LineFeed();
+      return;
+    default:
+      break;
+  }
+  state_.cells[CellIndex(state_.cursor_column, state_.cursor_row)] = Cell{byte, TextAttribute};
+  Record(InlineStep::kGlyph, byte);
+  if (state_.cursor_column < window_.right) {
+    ++state_.cursor_column;
+  } else {
+    state_.cursor_column = window_.left;
+    Record(InlineStep::kCarriageReturn);
+    LineFeed();
+  }
+}
+
+void Console::WriteText(std::string_view text) {
+  for (char c : text) PutByte(static_cast<std::uint8_t>(c));
+  CheckBreak();
+}
+
+void Console::WriteChar(char ch, int width) {
+  for (int i = 1; i < width; ++i) PutByte(' ');
+  PutByte(static_cast<std::uint8_t>(ch));
+  CheckBreak();
+}
+
+void Console::EndLine() {
+  PutByte(13);
+  PutByte(10);
+  CheckBreak();
+}
+
+void Console::Flush() { terminal_.Update(state_); }
+
+void Console::SetBreakCheck(bool on) {
+  break_check_ = on;
+  terminal_.SetBreakCheck(on);
+}
+
+void Console::CheckBreak() {
+  if (breaking_ || !terminal_.TakeBreak()) return;
+  breaking_ = true;  // the lines below are output calls too
+  scan_waiting_ = false;
+  terminal_.DropWaitingKeys();
+  PutByte('^');
+  PutByte('C');
+  PutByte(13);
+  PutByte(10);
+  terminal_.Update(state_);
+  EndRun(kBreakStatus);
+}
+
+std::uint8_t Console::GetKey() {
+  if (scan_waiting_) {
+    scan_waiting_ = false;
+    CheckBreak();
+    return waiting_scan_;
+  }
+  for (;;) {
+    KeyEvent event = terminal_.ReadKey(state_);
+    if (event.is_break) {
+      CheckBreak();  // ends the run
+      continue;      // a break already handled elsewhere
+    }
+    if (event.key.code == 0) {
+      scan_waiting_ = true;
+      waiting_scan_ = event.key.scan;
+    }
+    CheckBreak();
+    return event.key.code;
+  }
+}
+
+std::string Console::ReadLine() {
+  // The line is edited in a buffer that keeps what was erased: the erasing
+  // keys only shorten the line, so the restoring keys can bring the erased
+  // characters back, and typing overwrites them.
+  constexpr std::size_t kMaxLine = 126;
+  std::string buffer;
+  std::size_t length = 0;
+  auto rub_out = [&] {
+    --length;
+    WriteText("\b \b");
+  };
+  auto restore = [&] {
+    WriteChar(buffer[length]);
+    ++length;
+  };
+  for (;;) {
+    std::uint8_t key = GetKey();
+    if (key == 0) {
+      GetKey();  // an extended key edits nothing
+      continue;
+    }
+    switch (key) {
+      case 13:
+        EndLine();
+        return buffer.substr(0, length) + "\r\n";
+      case 8:
+      case 19:
+        if (length > 0) rub_out();
+        break;
+      case 27:
+      case 1:
+        while (length > 0) rub_out();
+        break;
+      case 4:
+        if (length < buffer.size()) restore();
+        break;
+      case 6:
+        while (length < buffer.size()) restore();
+        break;
+      default:
+        if (key >= 32 && length < kMaxLine) {
+          if (length < buffer.size()) {
+            buffer[length] = static_cast<char>(key);  // overwrites an erased one
+          } else {
+            buffer.push_back(static_cast<char>(key));
+          }
+          ++length;
+          WriteChar(static_cast<char>(key));
+        }
+        break;
+    }
+  }
+}
+
+}  // namespace vorn

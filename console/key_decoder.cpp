@@ -1,0 +1,195 @@
+#include "console/key_decoder.h"
+
+#include "console/cp437.h"
+
+namespace vorn {
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::size_t kLongestSequence = 32;
+
+Key Extended(std::uint8_t scan) { return Key{0, scan}; }
+
+// The first number of a sequence's parameters ("5;3" gives 5), or 0.
+int FirstParameter(std::string_view params) {
+  int value = 0;
+  for (char c : params) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+    if (value > 1000) break;
+  }
+  return value;
+}
+
+// Cursor keys and F1-F4, whose final byte names the key in both CSI and SS3
+// forms, with or without modifiers.
+std::optional<Key> ByFinal(char final) {
+  switch (final) {
+    case 'A': return Extended(scan::kUp);
+    case 'B': return Extended(scan::kDown);
+    case 'C': return Extended(scan::kRight);
+    case 'D': return Extended(scan::kLeft);
+    case 'H': return Extended(scan::kHome);
+    case 'F': return Extended(scan::kEnd);
+    case 'P': return Extended(scan::kF1);
+    case 'Q': return Extended(scan::kF1 + 1);
+    case 'R': return Extended(scan::kF1 + 2);
+    case 'S': return Extended(scan::kF1 + 3);
+    default: return std::nullopt;
+  }
+}
+
+// The "CSI n ~" keys (and the same with rxvt's ^ and @ finals).
+std::optional<Key> ByNumber(int n) {
+  switch (n) {
+    case 1: case 7: return Extended(scan::kHome);
+    case 2: return Extended(scan::kInsert);
+    case 3: return Extended(scan::kDelete);
+    case 4: case 8: return Extended(scan::kEnd);
+    case 5: return Extended(scan::kPageUp);
+    case 6: return Extended(scan::kPageDown);
+    case 11: case 12: case 13: case 14: case 15:
+      return Extended(static_cast<std::uint8_t>(scan::kF1 + (n - 11)));
+    case 17: case 18: case 19: case 20: case 21:
+      return Extended(static_cast<std::uint8_t>(scan::kF1 + 5 + (n - 17)));
+    case 23: return Extended(scan::kF11);
+    case 24: return Extended(scan::kF12);
+    default: return std::nullopt;
+  }
+}
+
+std::optional<Key> Csi(std::string_view params, char final) {
+  if (!params.empty() && params[0] >= 0x3C) return std::nullopt;  // a report, not a key
+  if (final == '~' || final == '^' || final == '@') return ByNumber(FirstParameter(params));
+  if (final == 'Z') return Extended(15);  // Shift-Tab
+  return ByFinal(final);
+}
+
+std::size_t Utf8Length(std::uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether `byte` may stand at `index` (1-based after the lead) of a UTF-8
+// sequence led by `lead`, excluding overlong forms and surrogates.
+bool Continues(std::uint8_t lead, std::size_t index, std::uint8_t byte) {
+  if (byte < 0x80 || byte > 0xBF) return false;
+  if (index != 1) return true;
+  if (lead == 0xE0) return byte >= 0xA0;
+  if (lead == 0xED) return byte < 0xA0;
+  if (lead == 0xF0) return byte >= 0x90;
+  if (lead == 0xF4) return byte < 0x90;
+  return true;
+}
+
+}  // namespace
+
+void KeyDecoder::Feed(std::span<const std::uint8_t> bytes) {
+  pending_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  Decode();
+}
+
+std::optional<Key> KeyDecoder::Next() {
+  if (keys_.empty()) return std::nullopt;
+  Key key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+std::optional<int> KeyDecoder::WaitBudget() const {
+  if (pending_.empty()) return std::nullopt;
+  if (pending_.size() == 1 && static_cast<std::uint8_t>(pending_[0]) == kEsc) return kEscapeWaitMs;
+  return kSequenceWaitMs;
+}
+
+std::optional<Key> KeyDecoder::Expire() {
+  bool lone_escape = pending_.size() == 1 && static_cast<std::uint8_t>(pending_[0]) == kEsc;
+  pending_.clear();
+  if (lone_escape) return Key{27, 0};
+  return std::nullopt;
+}
+
+void KeyDecoder::Clear() {
+  pending_.clear();
+  keys_.clear();
+}
+
+void KeyDecoder::Decode() {
+  while (!pending_.empty()) {
+    std::optional<Key> key;
+    std::size_t used = DecodeOne(key);
+    if (used == 0) return;
+    pending_.erase(0, used);
+    if (key) keys_.push_back(*key);
+  }
+}
+
+std::size_t KeyDecoder::DecodeOne(std::optional<Key>& key) const {
+  const std::string& p = pending_;
+  auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(p[i]); };
+  std::uint8_t b = at(0);
+
+  if (b != kEsc) {
+    if (b == 0) {
+      key = Extended(3);  // Ctrl-@ is the extended key 0, 3
+      return 1;
+    }
+    if (b == 127 || b == 8) {
+      key = Key{8, 0};
+      return 1;
+    }
+    if (b < 0x80) {
+      key = Key{b, 0};
+      return 1;
+    }
+    // A character typed as UTF-8 gives its code page byte, if it has one.
+    std::size_t length = Utf8Length(b);
+    if (length == 0) return 1;  // not a lead byte: dropped
+    for (std::size_t i = 1; i < length; ++i) {
+      if (i >= p.size()) return 0;  // the rest may still come
+      if (!Continues(b, i, at(i))) return i;  // broken: drop what came so far
+    }
+    char32_t ch = b & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) ch = (ch << 6) | (at(i) & 0x3F);
+    if (auto glyph = UnicodeToCp437(ch)) key = Key{*glyph, 0};
+    return length;
+  }
+
+  if (p.size() < 2) return 0;
+  std::uint8_t introducer = at(1);
+  if (introducer == '[' || introducer == 'O') {
+    std::size_t i = 2;
+    if (introducer == '[' && i < p.size() && p[i] == '[') {
+      // The Linux console's F1-F5: ESC [ [ A to E.
+      if (p.size() < 4) return 0;
+      char f = p[3];
+      if (f >= 'A' && f <= 'E') {
+        key = Extended(static_cast<std::uint8_t>(scan::kF1 + (f - 'A')));
+        return 4;
+      }
+      return (at(3) >= 0x20 && at(3) < 0x7F) ? 4 : 3;
+    }
+    while (i < p.size() && at(i) >= 0x30 && at(i) <= 0x3F) ++i;
+    std::size_t params_end = i;
+    while (i < p.size() && at(i) >= 0x20 && at(i) <= 0x2F) ++i;
+    if (i >= p.size()) return i >= kLongestSequence ? i : 0;
+    std::uint8_t final = at(i);
+    if (final < 0x40 || final > 0x7E) return i;  // broken: drop it, keep the odd byte
+    std::string_view params(p.data() + 2, params_end - 2);
+    if (introducer == '[') {
+      key = (i == params_end) ? Csi(params, static_cast<char>(final)) : std::nullopt;
+    } else {
+      key = ByFinal(static_cast<char>(final));
+    }
+    return i + 1;
+  }
+  if (introducer == kEsc || introducer < 0x20 || introducer == 0x7F) {
+    key = Key{27, 0};  // Esc, and the next byte is a key of its own
+    return 1;
+  }
+  return 2;  // Alt with a key: not a key of the console
+}
+
+}  // namespace vorn

@@ -1,0 +1,55 @@
+// Turns the bytes a terminal sends for keys into the console's key codes:
+// characters as themselves, Backspace as 8, the cursor, editing and function
+// keys as 0 and a scan code. Unknown or broken sequences are swallowed whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "console/terminal.h"
+
+namespace vorn {
+
+namespace scan {
+inline constexpr std::uint8_t kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kRight = 77,
+                              kEnd = 79, kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83,
+                              kF1 = 59, kF10 = 68, kF11 = 133, kF12 = 134;
+}  // namespace scan
+
+class KeyDecoder {
+ public:
+  // How long a lone Esc waits for the rest of a sequence, and how long a
+  // sequence already begun waits for its end before it is dropped.
+  static constexpr int kEscapeWaitMs = 50;
+  static constexpr int kSequenceWaitMs = 400;
+
+  void Feed(std::span<const std::uint8_t> bytes);
+  // The next complete key, if any.
+  std::optional<Key> Next();
+  // Milliseconds to wait for more bytes before calling Expire, when the bytes
+  // held so far could still become a longer key; none when nothing is held.
+  std::optional<int> WaitBudget() const;
+  // No more bytes came in time: a lone Esc becomes the key 27, anything else
+  // held is dropped.
+  std::optional<Key> Expire();
+  // Forgets every byte and key held.
+  void Clear();
+  bool HasKey() const { return !keys_.empty(); }
+  // How many bytes of an unfinished key are held.
+  std::size_t Held() const { return pending_.size(); }
+
+ private:
+  void Decode();
+  // Decodes one key at the front of pending_; returns the bytes it used, or
+  // 0 when the front could still grow into a longer key.
+  std::size_t DecodeOne(std::optional<Key>& key) const;
+
+  std::string pending_;
+  std::deque<Key> keys_;
+};
+
+}  // namespace vorn

@@ -1,0 +1,125 @@
+#include "console/renderer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "console/cp437.h"
+
+namespace vorn {
+namespace {
+
+// The text palette's order (blue is 1, red 4) in the terminal's (red is 1,
+// blue 4).
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void AppendNumber(std::string& out, int n) {
+  char digits[12];
+  int length = std::snprintf(digits, sizeof digits, "%d", n);
+  out.append(digits, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+std::string AttributeSequence(std::uint8_t attribute) {
+  if (attribute == kDefaultAttribute) return "\x1b[0m";
+  int foreground = attribute & 0x0F;
+  int background = (attribute >> 4) & 0x07;
+  std::string s = "\x1b[0;";
+  AppendNumber(s, (foreground < 8 ? 30 : 90) + kAnsiColour[foreground & 7]);
+  s += ';';
+  AppendNumber(s, 40 + kAnsiColour[background]);
+  if (attribute & 0x80) s += ";5";
+  s += 'm';
+  return s;
+}
+
+void Renderer::Resize(int columns, int rows) {
+  if (columns < 1 || rows < 1) {
+    columns = kScreenColumns;
+    rows = kScreenRows;
+  }
+  columns_ = columns;
+  rows_ = rows;
+  full_repaint_ = true;
+}
+
+void Renderer::SetAttribute(std::uint8_t attribute, std::string& out) {
+  if (attribute_ == attribute) return;
+  out += AttributeSequence(attribute);
+  attribute_ = attribute;
+}
+
+void Renderer::MoveTo(int column, int row, std::string& out) {
+  if (cursor_column_ == column && cursor_row_ == row) return;
+  out += "\x1b[";
+  if (row != 1 || column != 1) {
+    AppendNumber(out, row);
+    if (column != 1) {
+      out += ';';
+      AppendNumber(out, column);
+    }
+  }
+  out += 'H';
+  cursor_column_ = column;
+  cursor_row_ = row;
+}
+
+void Renderer::Render(ScreenState& screen, std::string& out) {
+  if (screen.owned) {
+    RenderOwned(screen, out);
+  } else {
+    RenderInline(screen, out);
+  }
+  screen.inline_steps.clear();
+  if (screen.bells > 0) out += '\a';  // one bell per update is enough to hear
+  screen.bells = 0;
+}
+
+void Renderer::RenderInline(ScreenState& screen, std::string& out) {
+  if (screen.inline_steps.empty()) return;
+  for (const InlineStep& step : screen.inline_steps) {
+    switch (step.kind) {
+      case InlineStep::kGlyph:
+        SetAttribute(step.attribute, out);
+        out += Cp437ToUtf8(step.glyph);
+        break;
+      case InlineStep::kCarriageReturn: out += '\r'; break;
+      case InlineStep::kLineFeed: out += '\n'; break;
+      case InlineStep::kBackspace: out += '\b'; break;
+    }
+  }
+  // Leave the terminal in its own colours between updates.
+  SetAttribute(kDefaultAttribute, out);
+}
+
+void Renderer::RenderOwned(const ScreenState& screen, std::string& out) {
+  if (!owned_ || full_repaint_) {
+    // Line wrap off: writing the last column must never scroll the terminal.
+    out += "\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
+    attribute_ = kDefaultAttribute;
+    cursor_column_ = cursor_row_ = 1;
+    shown_.fill(Cell{' ', kDefaultAttribute});
+    owned_ = true;
+    full_repaint_ = false;
+  }
+  int rows = std::min(rows_, kScreenRows);
+  int columns = std::min(columns_, kScreenColumns);
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= columns; ++column) {
+      std::size_t i = CellIndex(column, row);
+      const Cell& cell = screen.cells[i];
+      if (cell == shown_[i]) continue;
+      MoveTo(column, row, out);
+      SetAttribute(cell.attribute, out);
+      out += Cp437ToUtf8(cell.glyph);
+      shown_[i] = cell;
+      // With line wrap off the cursor stays on the last column.
+      if (column < columns_) ++cursor_column_;
+    }
+  }
+  if (screen.cursor_column <= columns_ && screen.cursor_row <= rows_) {
+    MoveTo(screen.cursor_column, screen.cursor_row, out);
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,53 @@
+// The console's screen as plain data: 80 x 25 cells of a glyph byte and an
+// attribute byte, the window, the cursor, and what was written before the
+// program took the whole screen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace vorn {
+
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kScreenRows = 25;
+inline constexpr std::uint8_t kDefaultAttribute = 0x07;  // light grey on black
+
+struct Cell {
+  std::uint8_t glyph = ' ';
+  std::uint8_t attribute = kDefaultAttribute;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+using CellGrid = std::array<Cell, kScreenColumns * kScreenRows>;
+
+// Screen positions are 1-based, column first.
+inline constexpr std::size_t CellIndex(int column, int row) {
+  return static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1));
+}
+
+struct Window {
+  int left = 1, top = 1, right = kScreenColumns, bottom = kScreenRows;
+  friend bool operator==(const Window&, const Window&) = default;
+};
+
+// Until the program first clears the whole screen, output goes to the
+// terminal as a stream at its cursor, like any command-line program's; these
+// are the steps of that stream.
+struct InlineStep {
+  enum Kind : std::uint8_t { kGlyph, kCarriageReturn, kLineFeed, kBackspace };
+  Kind kind;
+  std::uint8_t glyph = 0;
+  std::uint8_t attribute = 0;
+};
+
+struct ScreenState {
+  CellGrid cells{};
+  int cursor_column = 1;  // screen position
+  int cursor_row = 1;
+  bool owned = false;                // the whole screen has been cleared once
+  std::vector<InlineStep> inline_steps;  // not yet shown; only while !owned
+  int bells = 0;                     // bells not yet sounded
+};
+
+}  // namespace vorn

@@ -1,0 +1,44 @@
+// What the console needs of a device: show the screen, sound bells, read
+// keys, and tell a break typed at the keyboard. The real one is the user's
+// terminal; tests script one.
+#pragma once
+
+#include <cstdint>
+
+#include "console/screen.h"
+
+namespace vorn {
+
+// One key as the console delivers it: `code` is a character code, or 0 for
+// an extended key whose scan code is `scan`.
+struct Key {
+  std::uint8_t code = 0;
+  std::uint8_t scan = 0;
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+struct KeyEvent {
+  bool is_break = false;  // Ctrl-Break while the break check was on
+  Key key;
+};
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  // Brings the device up to date with `screen` (and clears its pending
+  // inline steps and bells).
+  virtual void Update(ScreenState& screen) = 0;
+  // Waits for the next key, bringing the device up to date first when no key
+  // is already waiting.
+  virtual KeyEvent ReadKey(ScreenState& screen) = 0;
+  // Drops every key typed but not yet read.
+  virtual void DropWaitingKeys() = 0;
+  // Whether a break was typed while the break check was on; taking it clears it.
+  virtual bool TakeBreak() = 0;
+  // With the check on, Ctrl-Break (the terminal's Ctrl-C) is a break; off, it
+  // is the key code 3.
+  virtual void SetBreakCheck(bool on) = 0;
+};
+
+}  // namespace vorn

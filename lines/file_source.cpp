@@ -1,0 +1,90 @@
+#include "lines/file_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "app/run_end.h"
+
+namespace vorn {
+namespace {
+
+InterruptPoll g_interrupt_poll = nullptr;
+
+// One block buffer serves the one file a run loads; it lives outside the
+// object so a FileSource stays small.
+unsigned char g_block[64 * 1024];
+
+}  // namespace
+
+void SetInterruptPoll(InterruptPoll poll) { g_interrupt_poll = poll; }
+
+void PollInterrupt() {
+  if (g_interrupt_poll != nullptr) g_interrupt_poll();
+}
+
+FileSource::~FileSource() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileSource::Open(std::string_view name) {
+  // The name goes to open(2) byte for byte; a NUL inside it could only
+  // shorten it to another name, so such a name cannot be opened.
+  if (name.find('\0') != std::string_view::npos) return false;
+  std::string path(name);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == EINTR) PollInterrupt();  // a FIFO waiting for a writer
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  block_ = g_block;
+  block_pos_ = block_end_ = 0;
+  block_eof_ = false;
+  return true;
+}
+
+void FileSource::Close() {
+  if (fd_ < 0) return;
+  int fd = fd_;
+  fd_ = -1;
+  // On Linux the descriptor is gone even when close reports EINTR; only a
+  // real failure is one.
+  if (::close(fd) != 0 && errno != EINTR) FatalError(errno, site::kFileClose);
+}
+
+std::size_t FileSource::Refill(std::span<unsigned char> buffer) {
+  if (block_pos_ == block_end_) {
+    if (block_eof_ || fd_ < 0) return 0;
+    PollInterrupt();
+    ssize_t n;
+    do {
+      n = ::read(fd_, block_, kBlockSize);
+      if (n < 0 && errno == EINTR) PollInterrupt();
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) FatalError(errno, site::kFileRead);
+    if (n == 0) {
+      block_eof_ = true;
+      return 0;
+    }
+    block_pos_ = 0;
+    block_end_ = static_cast<std::size_t>(n);
+  }
+  std::size_t count = block_end_ - block_pos_;
+  if (count > buffer.size()) count = buffer.size();
+  std::memcpy(buffer.data(), block_ + block_pos_, count);
+  block_pos_ += count;
+  return count;
+}
+
+}  // namespace vorn

@@ -1,0 +1,35 @@
+// The file's lines in memory: a singly linked list filled once by LoadFile,
+// read by line number with GetLine, and freed as a whole at the end.
+#pragma once
+
+#include <cstdint>
+
+#include "lines/bounded_string.h"
+#include "lines/line_node.h"
+#include "lines/node_memory.h"
+
+namespace vorn {
+
+class TextSource;
+
+inline constexpr std::size_t kFileNameCapacity = 40;
+using FileNameText = BoundedString<kFileNameCapacity>;
+
+extern FileNameText FileName;   // the file to view; set by the program flow
+extern LineNode* ListHead;      // first line; none while the list is empty
+extern LineNode* ListTail;      // last line; none while the list is empty
+extern bool FileMissing;        // set when the file cannot be opened
+extern NodePosition HeapMark;   // node memory position before the first node
+
+// Opens FileName read-only and reads every line into the list. When it
+// cannot be opened, sets FileMissing and changes nothing else.
+void LoadFile(LineNode*& head, LineNode*& tail);
+
+// Reads one line of `source` into a new node linked at the tail.
+void AppendLine(LineNode*& head, LineNode*& tail, TextSource& source);
+
+// The text of line n (1 is the first), walking from head: n of 1 or less
+// gives the first line, n past the end the last. head must not be none.
+LineText GetLine(const LineNode* head, std::int16_t n);
+
+}  // namespace vorn

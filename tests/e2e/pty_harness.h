@@ -1,0 +1,191 @@
+// End-to-end test harness: runs a real executable on a pseudo-terminal and
+// reads its screen back through libvterm.
+//
+// Everything is single-threaded. The child's output is only read while a
+// harness call is running (Pump, the WaitFor* family, WaitExit, Send), so a
+// test sees a screen that changes only when it asks for it. Every wait has a
+// timeout; none of them can hang a test.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace vorn::testing {
+
+using namespace std::chrono_literals;
+
+// One character cell of the emulated screen.
+struct ScreenCell {
+  std::string text = " ";  // UTF-8 of the cell (with any combining marks);
+                           // " " for an empty cell, "" for the right half
+                           // of a double-width character
+  char32_t ch = U' ';      // first code point; U' ' when empty, 0 for the
+                           // right half of a double-width character
+  int width = 1;           // 1, 2 for a double-width character, 0 for its
+                           // right half
+  bool fg_default = true;  // the terminal's default foreground
+  bool bg_default = true;  // the terminal's default background
+  int fg = -1;             // palette index 0-255; -1 default; -2 direct RGB
+  int bg = -1;             // same as fg
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  bool underline = false;
+};
+
+struct PtyOptions {
+  int rows = 25;
+  int cols = 80;
+  // "NAME=value" adds or overrides a variable; a bare "NAME" removes it.
+  // Applied after the defaults TERM=xterm-256color, LANG=C.UTF-8 and
+  // LC_ALL=C.UTF-8 (LINES and COLUMNS are removed from the inherited set).
+  std::vector<std::string> env_extra;
+  std::string cwd;  // empty: the test's own working directory
+  // true: the child leads a new session whose controlling terminal is the
+  // pty. false: it still leads a new session, but one with no controlling
+  // terminal at all, so opening /dev/tty fails with ENXIO.
+  bool new_session_with_ctty = true;
+  bool stdin_from_devnull = false;  // stdin is /dev/null instead of the pty
+  bool capture_stdout = false;      // stdout goes to a pipe: CapturedStdout()
+  bool capture_stderr = false;      // stderr goes to a pipe: CapturedStderr()
+};
+
+class PtySession {
+ public:
+  // Starts argv[0] (looked up in PATH only when it has no slash) on a fresh
+  // pty in the modes a shell leaves a terminal in (ICANON ECHO ISIG, OPOST
+  // ONLCR, ICRNL IXON IUTF8, ^C ^\ ^? ^U ^D ^Z). Throws std::runtime_error
+  // when the pty cannot be set up or the program cannot be executed.
+  static std::unique_ptr<PtySession> Start(std::vector<std::string> argv,
+                                           PtyOptions opts = {});
+
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+  // Kills (SIGKILL) the child's process group if the child still runs,
+  // reaps the child and closes every descriptor.
+  ~PtySession();
+
+  // Types bytes into the terminal, reading output meanwhile so a child that
+  // echoes cannot stall the write. Throws std::runtime_error when the bytes
+  // cannot be delivered within 5 s or the terminal is gone.
+  void Send(std::string_view bytes);
+  // Sends one byte at a time and pumps output for `gap` after each.
+  void SendSlowly(std::string_view bytes, std::chrono::milliseconds gap);
+
+  // Pumps output until `pred` holds (checked first, then after every chunk
+  // of output) or `timeout` passes. Returns whether `pred` held.
+  bool WaitFor(const std::function<bool(const PtySession&)>& pred,
+               std::chrono::milliseconds timeout = 5s);
+  // Waits until `text` appears anywhere on screen row `row` (1-based).
+  bool WaitForText(int row, std::string_view text,
+                   std::chrono::milliseconds timeout = 5s);
+  // Waits until `text` appears anywhere on the screen.
+  bool WaitForScreenText(std::string_view text,
+                         std::chrono::milliseconds timeout = 5s);
+  // Waits for a stretch of `quiet` with no output on the pty.
+  bool WaitForQuiet(std::chrono::milliseconds quiet,
+                    std::chrono::milliseconds timeout = 5s);
+  // Reads and interprets output for `duration` (returns early only once
+  // nothing more can arrive). Pump(0ms) takes what is already there.
+  void Pump(std::chrono::milliseconds duration);
+
+  // Screen read-back; coordinates are 1-based, column first. Cell and
+  // RowText throw std::out_of_range outside the screen.
+  ScreenCell Cell(int col, int row) const;
+  std::string RowText(int row) const;  // trailing blanks trimmed
+  std::string ScreenText() const;      // rows joined by '\n'
+  int Rows() const;
+  int Cols() const;
+  std::pair<int, int> Cursor() const;  // (col, row)
+  bool CursorVisible() const;
+  std::string Title() const;  // last OSC 0/2 title, "" if none
+
+  // Every byte the program wrote to the pty (since the last clear).
+  const std::string& Output() const;
+  std::size_t OutputSize() const;
+  void ClearOutputLog();
+  int BellCount() const;
+
+  // Sets the pty's window size (the kernel sends SIGWINCH to the
+  // foreground process group) and resizes the emulated screen.
+  void Resize(int rows, int cols);
+
+  void Kill(int sig);  // to the child process itself
+  // Exit status, or 128+signal when a signal ended the child; nullopt on
+  // timeout. Output keeps being pumped meanwhile, and once the child is gone
+  // what it left in the pty and the pipes is read too.
+  std::optional<int> WaitExit(std::chrono::milliseconds timeout = 5s);
+  std::optional<int> ExitStatus() const;  // without waiting
+  pid_t Pid() const;
+
+  std::string CapturedStdout() const;  // with PtyOptions::capture_stdout
+  std::string CapturedStderr() const;  // with PtyOptions::capture_stderr
+
+  // The pty's modes as set up right before the exec.
+  struct termios InitialModes() const;
+  // The pty's modes now; also valid after the child has exited.
+  struct termios CurrentModes() const;
+  // Compares the four flag words (speed included) and the control
+  // characters a program may change: VINTR VQUIT VERASE VKILL VEOF VEOL
+  // VSTART VSTOP VSUSP VMIN VTIME VWERASE VLNEXT VREPRINT VDISCARD.
+  static bool ModesEqual(const struct termios& a, const struct termios& b);
+  // Human-readable list of what differs, "" when ModesEqual.
+  static std::string ModesDiff(const struct termios& expected,
+                               const struct termios& actual);
+
+ private:
+  friend struct VtermHooks;
+
+  PtySession() = default;
+
+  // Waits up to `timeout` for input on the pty or the pipes (or for the
+  // child's exit) and processes what came; with `want_write` it also returns
+  // as soon as the master can take input. Returns the pty bytes read.
+  std::size_t PumpOnce(std::chrono::milliseconds timeout, bool want_write);
+  void FlushReplies();
+  void Reap();
+  void DrainAfterExit();
+  void CheckPos(int col, int row) const;
+
+  pid_t pid_ = -1;
+  int master_fd_ = -1;
+  int slave_fd_ = -1;  // held until the child exits, so the pty never
+                       // reports a hang-up while a program reopens /dev/tty
+  int pidfd_ = -1;
+  int stdout_fd_ = -1;
+  int stderr_fd_ = -1;
+  bool master_eof_ = false;
+  std::optional<int> exit_status_;
+
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+
+  std::string output_;
+  std::string replies_;  // terminal answers not yet written to the master
+  std::string stdout_;
+  std::string stderr_;
+  std::string title_;
+  bool cursor_visible_ = true;
+  int bells_ = 0;
+  struct termios initial_modes_ {};
+};
+
+// Sixteen bytes a line: offset, hex, and the printable ASCII.
+std::string HexDump(std::string_view bytes);
+// One line, C-style escapes for control and non-ASCII bytes ("\e[1;1H").
+std::string Escaped(std::string_view bytes);
+
+}  // namespace vorn::testing
