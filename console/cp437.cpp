@@ -65,7 +65,21 @@ constexpr std::array<Utf8, 256> kUtf8 = [] {
   return t;
 }();
 
+// Plain ASCII stand-ins, for a terminal that is not UTF-8: lines and corners
+// become - = | +, shades and blocks #, accented letters their base letter.
+constexpr char kAscii[257] =
+    " @@vvcs*ooomfnn*><|!PS_|^v><L-^v"
+    " !\"#$%&'()*+,-./0123456789:;<=>?"
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
+    "`abcdefghijklmnopqrstuvwxyz{|}~^"
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
+    "aiounNao?--24!<>###|++++++|+++++"
+    "++++-++++++++=+++++++++++++#####"
+    "aBGpSsutPTOd8po^=+><()/~o..Vn2# ";
+
 }  // namespace
+
+char Cp437ToAscii(std::uint8_t glyph) { return kAscii[glyph]; }
 
 char32_t Cp437ToUnicode(std::uint8_t glyph) { return kGlyphs[glyph]; }
 

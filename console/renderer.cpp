@@ -43,6 +43,14 @@ void Renderer::Resize(int columns, int rows) {
   full_repaint_ = true;
 }
 
+void Renderer::AppendGlyph(std::uint8_t glyph, std::string& out) const {
+  if (ascii_) {
+    out += Cp437ToAscii(glyph);
+  } else {
+    out += Cp437ToUtf8(glyph);
+  }
+}
+
 void Renderer::SetAttribute(std::uint8_t attribute, std::string& out) {
   if (attribute_ == attribute) return;
   out += AttributeSequence(attribute);
@@ -81,7 +89,7 @@ void Renderer::RenderInline(ScreenState& screen, std::string& out) {
     switch (step.kind) {
       case InlineStep::kGlyph:
         SetAttribute(step.attribute, out);
-        out += Cp437ToUtf8(step.glyph);
+        AppendGlyph(step.glyph, out);
         break;
       case InlineStep::kCarriageReturn: out += '\r'; break;
       case InlineStep::kLineFeed: out += '\n'; break;
@@ -90,6 +98,81 @@ void Renderer::RenderInline(ScreenState& screen, std::string& out) {
   }
   // Leave the terminal in its own colours between updates.
   SetAttribute(kDefaultAttribute, out);
+}
+
+bool Renderer::RowEquals(const CellGrid& a, int row_a, const CellGrid& b, int row_b,
+                         int columns) {
+  auto start_a = a.begin() + static_cast<std::ptrdiff_t>(CellIndex(1, row_a));
+  return std::equal(start_a, start_a + columns,
+                    b.begin() + static_cast<std::ptrdiff_t>(CellIndex(1, row_b)));
+}
+
+void Renderer::ScrollMovedRows(const ScreenState& screen, int rows, int columns,
+                               std::string& out) {
+  // Find the shift that puts the most rows that changed back in place: rows
+  // that the screen moved up or down (a page scrolled by some lines).
+  int best_shift = 0, best_gain = 0, best_top = 0, best_bottom = 0;
+  for (int shift = -(rows - 1); shift <= rows - 1; ++shift) {
+    if (shift == 0) continue;
+    int gain = 0, top = rows + 1, bottom = 0;
+    for (int row = 1; row <= rows; ++row) {
+      int from = row + shift;
+      if (from < 1 || from > rows) continue;
+      if (RowEquals(screen.cells, row, shown_, row, columns) ||
+          !RowEquals(screen.cells, row, shown_, from, columns)) {
+        continue;
+      }
+      ++gain;
+      top = std::min(top, std::min(row, from));
+      bottom = std::max(bottom, std::max(row, from));
+    }
+    if (gain > best_gain) {
+      best_gain = gain;
+      best_shift = shift;
+      best_top = top;
+      best_bottom = bottom;
+    }
+  }
+  // Moving fewer than two rows costs about what writing them does.
+  if (best_gain < 2) return;
+
+  // The terminal's scrolling region: a line feed on its bottom row scrolls it
+  // up, a reverse index on its top row scrolls it down; the rows that come in
+  // are blank in the default colours.
+  SetAttribute(kDefaultAttribute, out);
+  out += "\x1b[";
+  AppendNumber(out, best_top);
+  out += ';';
+  AppendNumber(out, best_bottom);
+  out += 'r';
+  int count = best_shift > 0 ? best_shift : -best_shift;
+  cursor_column_ = cursor_row_ = 0;
+  if (best_shift > 0) {
+    MoveTo(1, best_bottom, out);
+    out.append(static_cast<std::size_t>(count), '\n');
+  } else {
+    MoveTo(1, best_top, out);
+    for (int i = 0; i < count; ++i) out += "\x1bM";
+  }
+  out += "\x1b[r";  // the whole screen again; this homes the cursor
+  cursor_column_ = cursor_row_ = 1;
+
+  const Cell blank{' ', kDefaultAttribute};
+  if (best_shift > 0) {
+    for (int row = best_top; row <= best_bottom; ++row) {
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        shown_[CellIndex(column, row)] =
+            row + count <= best_bottom ? shown_[CellIndex(column, row + count)] : blank;
+      }
+    }
+  } else {
+    for (int row = best_bottom; row >= best_top; --row) {
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        shown_[CellIndex(column, row)] =
+            row - count >= best_top ? shown_[CellIndex(column, row - count)] : blank;
+      }
+    }
+  }
 }
 
 void Renderer::RenderOwned(const ScreenState& screen, std::string& out) {
@@ -104,6 +187,7 @@ void Renderer::RenderOwned(const ScreenState& screen, std::string& out) {
   }
   int rows = std::min(rows_, kScreenRows);
   int columns = std::min(columns_, kScreenColumns);
+  ScrollMovedRows(screen, rows, columns, out);
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= columns; ++column) {
       std::size_t i = CellIndex(column, row);
@@ -111,7 +195,7 @@ void Renderer::RenderOwned(const ScreenState& screen, std::string& out) {
       if (cell == shown_[i]) continue;
       MoveTo(column, row, out);
       SetAttribute(cell.attribute, out);
-      out += Cp437ToUtf8(cell.glyph);
+      AppendGlyph(cell.glyph, out);
       shown_[i] = cell;
       // With line wrap off the cursor stays on the last column.
       if (column < columns_) ++cursor_column_;

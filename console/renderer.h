@@ -22,6 +22,9 @@ class Renderer {
   void Resize(int columns, int rows);
   void Invalidate() { full_repaint_ = true; }
 
+  // Glyphs as ASCII stand-ins, for a terminal that does not take UTF-8.
+  void SetAscii(bool ascii) { ascii_ = ascii; }
+
   int Columns() const { return columns_; }
   int Rows() const { return rows_; }
   bool Owned() const { return owned_; }
@@ -32,13 +35,17 @@ class Renderer {
  private:
   void RenderInline(ScreenState& screen, std::string& out);
   void RenderOwned(const ScreenState& screen, std::string& out);
+  void ScrollMovedRows(const ScreenState& screen, int rows, int columns, std::string& out);
+  static bool RowEquals(const CellGrid& a, int row_a, const CellGrid& b, int row_b, int columns);
   void SetAttribute(std::uint8_t attribute, std::string& out);
+  void AppendGlyph(std::uint8_t glyph, std::string& out) const;
   void MoveTo(int column, int row, std::string& out);
 
   CellGrid shown_{};     // what the terminal shows, where it is owned
   int columns_ = kScreenColumns;
   int rows_ = kScreenRows;
   bool owned_ = false;
+  bool ascii_ = false;
   bool full_repaint_ = true;
   int attribute_ = -1;   // the terminal's current colours; -1 unknown
   int cursor_column_ = 0;  // the terminal's cursor; 0 unknown

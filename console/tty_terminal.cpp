@@ -6,7 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 
@@ -17,6 +19,29 @@ namespace vorn {
 namespace {
 
 void Cleanup() { terminal_modes::Restore(); }
+
+// Whether the terminal takes UTF-8, as far as the locale tells: only a locale
+// that names another character set (en_US.ISO-8859-1, ru_RU.KOI8-R) says no.
+// An unset or plain C locale says nothing about the terminal, and today's
+// terminals are UTF-8.
+bool LocaleTakesUtf8() {
+  const char* value = nullptr;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    value = std::getenv(name);
+    if (value != nullptr && *value != '\0') break;
+  }
+  if (value == nullptr || *value == '\0') return true;
+  std::string_view locale(value);
+  std::size_t dot = locale.find('.');
+  if (dot == std::string_view::npos) return true;
+  std::string_view codeset = locale.substr(dot + 1);
+  codeset = codeset.substr(0, codeset.find('@'));
+  std::string lower;
+  for (char c : codeset) {
+    if (c != '-' && c != '_') lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return lower == "utf8";
+}
 
 }  // namespace
 
@@ -40,6 +65,7 @@ TtyTerminal::TtyTerminal(int fd) : fd_(fd) {
   winsize size{};
   if (::ioctl(fd_, TIOCGWINSZ, &size) == 0) renderer_.Resize(size.ws_col, size.ws_row);
   terminal_modes::TakeResize();
+  renderer_.SetAscii(!LocaleTakesUtf8());
   out_.reserve(16 * 1024);
 }
 
