@@ -17,18 +17,28 @@ bool TextSource::AtEnd() {
   return !Fill() || buffer_[pos_] == kEndOfText;
 }
 
+namespace {
+
+// The length of the run of bytes before the first CR or Ctrl-Z, at most n.
+std::size_t OrdinaryRun(const unsigned char* bytes, std::size_t n) {
+  if (const void* cr = std::memchr(bytes, kCarriageReturn, n)) {
+    n = static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - bytes);
+  }
+  if (const void* eot = std::memchr(bytes, kEndOfText, n)) {
+    n = static_cast<std::size_t>(static_cast<const unsigned char*>(eot) - bytes);
+  }
+  return n;
+}
+
+}  // namespace
+
 std::size_t TextSource::ReadInto(std::span<char> room) {
   std::size_t stored = 0;
   while (stored < room.size() && Fill()) {
     // Copy the run of ordinary bytes that the buffer holds in one step.
-    std::size_t run = 0;
     std::size_t limit = end_ - pos_;
     if (limit > room.size() - stored) limit = room.size() - stored;
-    while (run < limit) {
-      unsigned char c = buffer_[pos_ + run];
-      if (c == kCarriageReturn || c == kEndOfText) break;
-      ++run;
-    }
+    std::size_t run = OrdinaryRun(buffer_ + pos_, limit);
     std::memcpy(room.data() + stored, buffer_ + pos_, run);
     stored += run;
     pos_ += run;
@@ -39,13 +49,13 @@ std::size_t TextSource::ReadInto(std::span<char> room) {
 
 void TextSource::SkipLine() {
   while (Fill()) {
-    unsigned char c = buffer_[pos_];
-    if (c == kEndOfText) return;
-    ++pos_;
-    if (c == kCarriageReturn) {
-      if (Fill() && buffer_[pos_] == kLineFeed) ++pos_;
-      return;
-    }
+    std::size_t run = OrdinaryRun(buffer_ + pos_, end_ - pos_);
+    pos_ += run;
+    if (pos_ == end_) continue;  // the line goes on in the next refill
+    if (buffer_[pos_] == kEndOfText) return;
+    ++pos_;  // the CR
+    if (Fill() && buffer_[pos_] == kLineFeed) ++pos_;
+    return;
   }
 }
 

@@ -36,6 +36,8 @@ constexpr milliseconds kDrainQuiet{200};
 constexpr milliseconds kDrainMax{2000};
 // Poll slice when the kernel offers no pidfd to wait on the child.
 constexpr milliseconds kNoPidfdSlice{10};
+// Longest unterminated OSC held back from libvterm (see Feed).
+constexpr std::size_t kMaxHeldOsc = 65536;
 
 [[noreturn]] void ThrowErrno(const std::string& what) {
   throw std::runtime_error("PtySession: " + what + ": " +
@@ -131,9 +133,9 @@ std::string ResolveProgram(const std::string& name,
   while (start <= path.size()) {
     std::size_t end = path.find(':', start);
     if (end == std::string::npos) end = path.size();
-    std::string dir = path.substr(start, end - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + name;
+    // An empty PATH entry means the current directory.
+    std::string candidate =
+        (end > start ? path.substr(start, end - start) : std::string(".")) + "/" + name;
     struct stat st {};
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         ::access(candidate.c_str(), X_OK) == 0) {
@@ -445,7 +447,7 @@ std::size_t PtySession::PumpOnce(milliseconds timeout, bool want_write) {
 
   pollfd fds[4];
   nfds_t nfds = 0;
-  int master_i = -1, out_i = -1, err_i = -1, pid_i = -1;
+  int master_i = -1, out_i = -1, err_i = -1;
   if (!master_eof_) {
     short events = POLLIN;
     if (want_write || !replies_.empty()) events = static_cast<short>(events | POLLOUT);
@@ -460,10 +462,8 @@ std::size_t PtySession::PumpOnce(milliseconds timeout, bool want_write) {
     err_i = static_cast<int>(nfds);
     fds[nfds++] = {stderr_fd_, POLLIN, 0};
   }
-  if (child_running && pidfd_ >= 0) {
-    pid_i = static_cast<int>(nfds);
-    fds[nfds++] = {pidfd_, POLLIN, 0};
-  }
+  // Only there to wake the poll when the child exits; Reap below looks.
+  if (child_running && pidfd_ >= 0) fds[nfds++] = {pidfd_, POLLIN, 0};
   if (nfds == 0 && !child_running) return 0;  // nothing can arrive any more
 
   int ready = ::poll(fds, nfds, wait_ms);
@@ -477,7 +477,7 @@ std::size_t PtySession::PumpOnce(milliseconds timeout, bool want_write) {
       if (n > 0) {
         auto len = static_cast<std::size_t>(n);
         output_.append(buf, len);
-        vterm_input_write(vt_, buf, len);
+        Feed(std::string_view(buf, len));
         got += len;
         continue;
       }
@@ -505,9 +505,36 @@ std::size_t PtySession::PumpOnce(milliseconds timeout, bool want_write) {
   read_pipe(out_i, stdout_fd_, stdout_);
   read_pipe(err_i, stderr_fd_, stderr_);
   FlushReplies();
-  (void)pid_i;
   if (child_running) Reap();
   return got;
+}
+
+// libvterm 0.1.4 silently drops an OSC string (a window title) whose body
+// arrives in two vterm_input_write calls, so an OSC still open at the end of
+// a chunk is held back until its terminator has been read.
+void PtySession::Feed(std::string_view bytes) {
+  std::string joined;
+  if (!held_osc_.empty()) {
+    joined = std::move(held_osc_) + std::string(bytes);
+    held_osc_.clear();
+    bytes = joined;
+  }
+  std::size_t open = bytes.rfind("\033]");
+  if (open != std::string_view::npos) {
+    // An OSC ends at BEL, at ESC plus one more byte (ST, or ESC starting a
+    // new sequence, which aborts the string), or at CAN/SUB.
+    bool ended = false;
+    for (std::size_t i = open + 2; i < bytes.size() && !ended; ++i) {
+      char c = bytes[i];
+      ended = c == '\a' || c == '\x18' || c == '\x1a' ||
+              (c == '\033' && i + 1 < bytes.size());
+    }
+    if (!ended && bytes.size() - open <= kMaxHeldOsc) {
+      held_osc_ = std::string(bytes.substr(open));
+      bytes = bytes.substr(0, open);
+    }
+  }
+  if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
 void PtySession::FlushReplies() {
@@ -807,7 +834,7 @@ std::string PtySession::ModesDiff(const struct termios& expected,
 
 std::string HexDump(std::string_view bytes) {
   std::string out;
-  char buf[16];
+  char buf[32];
   for (std::size_t off = 0; off < bytes.size(); off += 16) {
     std::snprintf(buf, sizeof buf, "%08zx ", off);
     out += buf;

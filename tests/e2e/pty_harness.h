@@ -42,7 +42,8 @@ struct ScreenCell {
   int bg = -1;             // same as fg
   bool bold = false;
   bool blink = false;
-  bool reverse = false;
+  bool reverse = false;   // also flipped while the whole screen is in
+                          // reverse video (DECSCNM, CSI ? 5 h)
   bool underline = false;
 };
 
@@ -52,8 +53,8 @@ struct PtyOptions {
   // "NAME=value" adds or overrides a variable; a bare "NAME" removes it.
   // Applied after the defaults TERM=xterm-256color, LANG=C.UTF-8 and
   // LC_ALL=C.UTF-8 (LINES and COLUMNS are removed from the inherited set).
-  std::vector<std::string> env_extra;
-  std::string cwd;  // empty: the test's own working directory
+  std::vector<std::string> env_extra{};
+  std::string cwd{};  // empty: the test's own working directory
   // true: the child leads a new session whose controlling terminal is the
   // pty. false: it still leads a new session, but one with no controlling
   // terminal at all, so opening /dev/tty fails with ENXIO.
@@ -74,8 +75,8 @@ class PtySession {
 
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
-  // Kills (SIGKILL) the child's process group if the child still runs,
-  // reaps the child and closes every descriptor.
+  // Kills (SIGKILL) the child if it still runs and whatever is left of its
+  // process group, reaps the child and closes every descriptor.
   ~PtySession();
 
   // Types bytes into the terminal, reading output meanwhile so a child that
@@ -86,7 +87,10 @@ class PtySession {
   void SendSlowly(std::string_view bytes, std::chrono::milliseconds gap);
 
   // Pumps output until `pred` holds (checked first, then after every chunk
-  // of output) or `timeout` passes. Returns whether `pred` held.
+  // of output) or `timeout` passes. Returns whether `pred` held. A screen
+  // that only existed in the middle of one chunk is never seen, so wait for
+  // states that last. Gives up before the timeout once nothing can change
+  // any more (child gone, pty and pipes drained).
   bool WaitFor(const std::function<bool(const PtySession&)>& pred,
                std::chrono::milliseconds timeout = 5s);
   // Waits until `text` appears anywhere on screen row `row` (1-based).
@@ -126,7 +130,8 @@ class PtySession {
   void Kill(int sig);  // to the child process itself
   // Exit status, or 128+signal when a signal ended the child; nullopt on
   // timeout. Output keeps being pumped meanwhile, and once the child is gone
-  // what it left in the pty and the pipes is read too.
+  // what it left in the pty and the pipes is read too. The exited child is
+  // kept as a zombie (so its pid stays ours) until the session is destroyed.
   std::optional<int> WaitExit(std::chrono::milliseconds timeout = 5s);
   std::optional<int> ExitStatus() const;  // without waiting
   pid_t Pid() const;
@@ -155,6 +160,7 @@ class PtySession {
   // child's exit) and processes what came; with `want_write` it also returns
   // as soon as the master can take input. Returns the pty bytes read.
   std::size_t PumpOnce(std::chrono::milliseconds timeout, bool want_write);
+  void Feed(std::string_view bytes);
   void FlushReplies();
   void Reap();
   void DrainAfterExit();
@@ -174,6 +180,7 @@ class PtySession {
   VTermScreen* screen_ = nullptr;
 
   std::string output_;
+  std::string held_osc_;  // an unterminated OSC, see Feed
   std::string replies_;  // terminal answers not yet written to the master
   std::string stdout_;
   std::string stderr_;

@@ -1,0 +1,123 @@
+// The hot paths: loading a full file, the GetLine walk, key decoding, the
+// renderer's diff and the pager's key loop on a long file.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "console/console.h"
+#include "console/headless_terminal.h"
+#include "console/key_decoder.h"
+#include "console/renderer.h"
+#include "lines/line_list.h"
+#include "screen/frame.h"
+#include "screen/pager.h"
+
+namespace vorn {
+namespace {
+
+constexpr int kFullFile = 32767;
+
+const std::string& FullFile() {
+  static const std::string path = [] {
+    std::string p = "/tmp/vorn-bench-" + std::to_string(::getpid()) + ".txt";
+    std::ofstream out(p, std::ios::binary);
+    std::string line(80, 'x');
+    for (int i = 0; i < kFullFile; ++i) out << line << "\r\n";
+    return p;
+  }();
+  return path;
+}
+
+void ResetStore() {
+  ResetNodeMemory(0);
+  ListHead = ListTail = nullptr;
+  FileMissing = false;
+}
+
+void LoadFull() {
+  ResetStore();
+  FileName.Assign(FullFile());
+  LoadFile(ListHead, ListTail);
+}
+
+void BM_LoadFile(benchmark::State& state) {
+  for (auto _ : state) {
+    LoadFull();
+    benchmark::DoNotOptimize(ListTail);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFullFile * 82);
+}
+BENCHMARK(BM_LoadFile)->Unit(benchmark::kMillisecond);
+
+void BM_GetLineLast(benchmark::State& state) {
+  LoadFull();
+  for (auto _ : state) benchmark::DoNotOptimize(GetLine(ListHead, kFullFile));
+}
+BENCHMARK(BM_GetLineLast)->Unit(benchmark::kMicrosecond);
+
+void BM_KeyDecoder(benchmark::State& state) {
+  std::string input;
+  for (int i = 0; i < 1000; ++i) input += (i % 3 == 0) ? "\x1b[B" : (i % 3 == 1) ? "\x1b[6~" : "q";
+  KeyDecoder decoder;
+  for (auto _ : state) {
+    decoder.Feed(std::span(reinterpret_cast<const std::uint8_t*>(input.data()), input.size()));
+    while (auto key = decoder.Next()) benchmark::DoNotOptimize(*key);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1000);
+}
+BENCHMARK(BM_KeyDecoder);
+
+// One page moved by a line, as the pager's Down leaves it, rendered.
+void BM_RendererScrollDiff(benchmark::State& state) {
+  HeadlessTerminal terminal;
+  Console console(terminal);
+  FileNameText name("bench.txt");
+  DrawScreen(console, name);
+  console.SetWindow(2, 4, 78, 22);
+  Renderer renderer;
+  std::string out;
+  int top = 1;
+  ScreenState screen = console.State();
+  renderer.Render(screen, out);
+  for (auto _ : state) {
+    console.ClearWindow();
+    for (int n = top; n < top + 18; ++n) {
+      console.WriteText("line " + std::to_string(n) + " of the benchmark's text, long enough");
+      console.EndLine();
+    }
+    ++top;
+    screen = console.State();
+    out.clear();
+    renderer.Render(screen, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(BM_RendererScrollDiff);
+
+// 5,000 Down and Up keys at the end of a full file, through the pager.
+void BM_PagerBurstAtEnd(benchmark::State& state) {
+  LoadFull();
+  for (auto _ : state) {
+    state.PauseTiming();
+    HeadlessTerminal terminal;
+    Console console(terminal);
+    console.TextAttribute = 0x0B;
+    // Go to the end first, then the burst.
+    for (int i = 0; i < kFullFile / 17 + 1; ++i) terminal.PushExtended(81);
+    state.ResumeTiming();
+    for (int i = 0; i < 5000; ++i) terminal.PushExtended(i % 2 == 0 ? 72 : 80);
+    terminal.PushKey(27);
+    ViewFile(console, ListHead);
+    benchmark::DoNotOptimize(console.State().cells[0]);
+  }
+}
+BENCHMARK(BM_PagerBurstAtEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace vorn
+
+BENCHMARK_MAIN();
