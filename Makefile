@@ -9,7 +9,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # What the tests need that a fresh Debian machine may lack (package: probe).
 TEST_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev
 
-.PHONY: run build test deps sanitize bench install deb clean
+.PHONY: run build test deps sanitize bench install deb package-check samples clean
 
 run: build
 	./$(BUILD)/release/vorn $(SAMPLE)
@@ -52,6 +52,17 @@ bench:
 
 install: build
 	cmake --install $(BUILD)/release --prefix $(PREFIX)
+
+deb: build
+	rm -rf $(BUILD)/release/package
+	cpack -G DEB --config $(BUILD)/release/CPackConfig.cmake -B $(BUILD)/release/package
+
+# Builds the package, installs it with dpkg, checks it and removes it (root).
+package-check:
+	bash docs/packaging-check.sh $(BUILD)/pkg
+
+samples:
+	python3 samples/make_samples.py
 
 clean:
 	rm -rf $(BUILD)

@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include <string>
+
 #include "app/command_line.h"
 #include "console/console.h"
 #include "console/keyboard_source.h"
@@ -10,7 +12,8 @@
 namespace vorn {
 
 int RunProgram(Console& console, std::span<const char* const> arguments) {
-  if (auto first = FirstArgument(CommandLineText(arguments))) {
+  const std::string command_line = CommandLineText(arguments);
+  if (auto first = FirstArgument(command_line)) {
     FileName = *first;
   } else {
     console.WriteText("Enter the file to view : ");

@@ -1,0 +1,306 @@
+#!/usr/bin/env bash
+# Builds vorn's Debian package and checks it the way a user meets it: what
+# the package holds, that `dpkg -i` installs it, that vorn and its manual
+# page are then on the system and work, and that `dpkg -r` leaves nothing.
+#
+#   bash docs/packaging-check.sh [BUILD_DIR]        (default: build/pkg)
+#
+# A BUILD_DIR that is not configured yet is set up as a release build
+# without tests; one that is configured is used as it is. The package is
+# written to BUILD_DIR/package/. Must run as root, on a system where no vorn
+# is installed yet (the check installs and removes the real package).
+# Missing tools (dpkg-dev, man-db) are installed with apt-get.
+#
+# Ends with "packaging: N passed, N failed" and exit status 1 if any failed.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source_dir=$(cd "$here/.." && pwd)
+build_dir=${1:-build/pkg}
+case $build_dir in
+  /*) ;;
+  *) build_dir=$PWD/$build_dir ;;
+esac
+package_dir=$build_dir/package
+
+export LC_ALL=C.UTF-8 MANPAGER=cat PAGER=cat MANWIDTH=80
+unset MANPATH MANOPT
+
+passed=0
+failed=0
+say() { printf '%s\n' "$*"; }
+die() {
+  say "packaging: $*" >&2
+  exit 2
+}
+# check DESCRIPTION COMMAND...: runs the command, counts and reports it.
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+    say "ok   - $what"
+  else
+    failed=$((failed + 1))
+    say "FAIL - $what"
+  fi
+}
+
+[[ $(id -u) -eq 0 ]] || die "must run as root: it installs the package with dpkg -i"
+
+# --- Tools ------------------------------------------------------------------
+
+missing=()
+command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
+command -v man >/dev/null || missing+=(man-db)
+command -v cmake >/dev/null || missing+=(cmake)
+command -v script >/dev/null || missing+=(bsdutils)
+command -v setsid >/dev/null || missing+=(util-linux)
+if ((${#missing[@]})); then
+  say "installing ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# --- Nothing of vorn may be on the system yet ---------------------------------
+
+installed_files=(/usr/bin/vorn /usr/share/man/man1/vorn.1.gz)
+if dpkg-query -W -f='${db:Status-Status}' vorn 2>/dev/null | grep -qv '^not-installed$'; then
+  die "a vorn package is installed already; remove it first (dpkg -r vorn)"
+fi
+for f in "${installed_files[@]}"; do
+  [[ ! -e $f ]] || die "$f exists already; remove it first (it is not from a package)"
+done
+
+# --- Build the package ----------------------------------------------------------
+
+# quietly COMMAND...: runs it, showing its output only if it fails.
+quietly() {
+  local log
+  log=$(mktemp)
+  if "$@" >"$log" 2>&1; then
+    rm -f "$log"
+  else
+    cat "$log" >&2
+    rm -f "$log"
+    die "failed: $*"
+  fi
+}
+
+if [[ ! -f $build_dir/CMakeCache.txt ]]; then
+  generator=()
+  command -v ninja >/dev/null && generator=(-G Ninja)
+  quietly cmake -S "$source_dir" -B "$build_dir" "${generator[@]}" \
+    -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF
+fi
+quietly cmake --build "$build_dir"
+[[ -f $build_dir/CPackConfig.cmake ]] ||
+  die "no CPackConfig.cmake in $build_dir: the top-level CMakeLists.txt must include cmake/packaging.cmake"
+rm -rf "$package_dir"
+quietly cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$package_dir"
+
+shopt -s nullglob
+debs=("$package_dir"/vorn_*.deb)
+shopt -u nullglob
+[[ ${#debs[@]} -eq 1 ]] || die "expected one vorn_*.deb in $package_dir, found ${#debs[@]}"
+deb=${debs[0]}
+say "package: $deb"
+
+# --- What the package says and holds ------------------------------------------
+
+field() { dpkg-deb -f "$deb" "$1"; }
+project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+architecture=$(dpkg --print-architecture)
+
+check "package name is vorn" test "$(field Package)" = vorn
+check "version is the project's ($project_version)" test "$(field Version)" = "$project_version"
+check "architecture is the system's ($architecture)" test "$(field Architecture)" = "$architecture"
+check "maintainer is set" test "$(field Maintainer)" = "vorn developers <vorn@localhost>"
+check "section is text" test "$(field Section)" = text
+check "depends on the C library (shared library dependencies computed)" \
+  grep -Eq '(^|, )libc6 \(>= [0-9.]+\)' <<<"$(field Depends)"
+description_ok() {
+  local text
+  text=$(field Description)
+  # A summary line, then an extended description of lines that fit 80 columns.
+  [[ $(head -n1 <<<"$text") == *"code page 437"* ]] &&
+    [[ $(wc -l <<<"$text") -ge 2 ]] &&
+    ! awk 'length > 80 { bad = 1 } END { exit !bad }' <<<"$text"
+}
+check "description has a summary and wrapped extended lines" description_ok
+file_name_ok() { [[ $(basename "$deb") == "vorn_${project_version}_${architecture}.deb" ]]; }
+check "package file is named vorn_VERSION_ARCH.deb" file_name_ok
+
+# One line per member: mode, owner, path (without the trailing slash of dirs).
+listing=$(dpkg-deb -c "$deb" | awk '{ p = $6; sub(/\/$/, "", p); print $1, $2, p }')
+paths_ok() {
+  local allowed_files=(./usr/bin/vorn ./usr/share/man/man1/vorn.1.gz
+    ./usr/share/doc/vorn/copyright ./usr/share/doc/vorn/changelog.gz
+    ./usr/share/doc/vorn/changelog.Debian.gz)
+  local mode path ok=0
+  while read -r mode _ path; do
+    [[ $path == . ]] && continue
+    if [[ $mode == d* ]]; then
+      # Only the directories that lead to an allowed file.
+      local f leads=1
+      for f in "${allowed_files[@]}"; do [[ $f == "$path"/* ]] && leads=0; done
+      ((leads == 0)) || { say "  unexpected directory $path"; ok=1; }
+    elif [[ " ${allowed_files[*]} " != *" $path "* ]]; then
+      say "  unexpected member $path"
+      ok=1
+    fi
+  done <<<"$listing"
+  return $ok
+}
+check "package holds nothing but vorn, its manual page and their directories" paths_ok
+member() { awk -v p="$1" '$3 == p { print $1, $2 }' <<<"$listing"; }
+check "holds ./usr/bin/vorn, executable, owned by root" \
+  test "$(member ./usr/bin/vorn)" = "-rwxr-xr-x root/root"
+check "holds ./usr/share/man/man1/vorn.1.gz, readable, owned by root" \
+  test "$(member ./usr/share/man/man1/vorn.1.gz)" = "-rw-r--r-- root/root"
+dirs_ok() { ! awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { bad = 1 } END { exit !bad }' <<<"$listing"; }
+check "directories are drwxr-xr-x" dirs_ok
+
+scratch=$(mktemp -d)
+cleanup_scratch() { rm -rf "$scratch"; }
+dpkg-deb -x "$deb" "$scratch/root"
+packaged_page=$scratch/root/usr/share/man/man1/vorn.1.gz
+page_matches_source() { gzip -dc "$packaged_page" | cmp -s - "$source_dir/docs/vorn.1"; }
+check "packaged manual page is docs/vorn.1" page_matches_source
+gzip_reproducible() {
+  # gzip -n: no file name (flag bit 3) and no time stamp in the header.
+  local header
+  header=$(od -An -tu1 -N8 "$packaged_page" | tr -s ' ' | sed 's/^ //')
+  local -a b
+  read -r -a b <<<"$header"
+  ((b[0] == 31 && b[1] == 139 && (b[3] & 8) == 0 && b[4] == 0 && b[5] == 0 && b[6] == 0 && b[7] == 0))
+}
+check "manual page is gzipped without name or time stamp" gzip_reproducible
+binary_stripped() {
+  # A stripped binary has no .symtab section.
+  ! LC_ALL=C grep -aq '\.symtab' "$scratch/root/usr/bin/vorn"
+}
+check "binary is stripped" binary_stripped
+
+# --- The manual page renders without warnings ----------------------------------
+
+renders_clean() {
+  # man --warnings prints groff's warnings on standard error.
+  local page=$1 locale=$2 out err
+  out=$(LC_ALL=$locale man --warnings -l "$page" 2>"$scratch/warnings") || return 1
+  err=$(cat "$scratch/warnings")
+  [[ -z $err ]] || { say "  $err"; return 1; }
+  grep -q '^NAME' <<<"$out" && grep -q 'vorn - ' <<<"$out" && grep -q '^EXIT STATUS' <<<"$out"
+}
+check "docs/vorn.1 renders clean (UTF-8)" renders_clean "$source_dir/docs/vorn.1" C.UTF-8
+check "docs/vorn.1 renders clean (ASCII)" renders_clean "$source_dir/docs/vorn.1" C
+
+# --- Install ----------------------------------------------------------------------
+
+installed=0
+remove_package() {
+  if ((installed)); then
+    dpkg -r vorn >/dev/null 2>&1 || true
+    installed=0
+  fi
+}
+trap 'remove_package; cleanup_scratch' EXIT
+
+# The directories that the package would add to the system, to see them go.
+new_dirs=()
+while read -r _ _ path; do
+  [[ $path == . ]] && continue
+  [[ -d ${path#.} ]] || new_dirs+=("${path#.}")
+done < <(awk '$1 ~ /^d/' <<<"$listing")
+
+install_ok() { dpkg -i "$deb" >"$scratch/dpkg-i.log" 2>&1 || { cat "$scratch/dpkg-i.log"; return 1; }; }
+check "dpkg -i installs the package" install_ok
+installed=1
+check "dpkg reports it installed" \
+  test "$(dpkg-query -W -f='${Status}' vorn 2>/dev/null)" = "install ok installed"
+hash -r
+check "vorn is on PATH as /usr/bin/vorn" test "$(command -v vorn)" = /usr/bin/vorn
+owned_ok() {
+  local list
+  list=$(dpkg -L vorn)
+  grep -qx /usr/bin/vorn <<<"$list" && grep -qx /usr/share/man/man1/vorn.1.gz <<<"$list"
+}
+check "dpkg -L lists both files" owned_ok
+check "man -w vorn finds the installed page" \
+  test "$(man -w vorn 2>/dev/null)" = /usr/share/man/man1/vorn.1.gz
+check "installed page renders clean (UTF-8)" renders_clean /usr/share/man/man1/vorn.1.gz C.UTF-8
+check "installed page renders clean (ASCII)" renders_clean /usr/share/man/man1/vorn.1.gz C
+by_name_ok() { man vorn 2>/dev/null | grep -q '^SYNOPSIS'; }
+check "man vorn shows the page" by_name_ok
+
+# The installed binary runs: without a terminal it says so and ends with 1.
+no_terminal_ok() {
+  local status=0
+  setsid -w vorn some-file </dev/null >"$scratch/out" 2>"$scratch/err" || status=$?
+  [[ $status -eq 1 ]] && grep -q 'no terminal' "$scratch/err" && [[ ! -s $scratch/out ]]
+}
+check "vorn without a terminal reports it and ends with 1" no_terminal_ok
+
+# On a terminal (script(1) gives it a pseudo-terminal): a missing file is
+# reported with its name and the run ends with 0.
+not_found_ok() {
+  local status=0
+  (cd "$scratch" && timeout 20 script -qec "vorn no-such-file.txt" /dev/null \
+    </dev/null >"$scratch/out" 2>&1) || status=$?
+  [[ $status -eq 0 ]] && grep -aq ' file no-such-file.txt not found ' "$scratch/out"
+}
+check "vorn on a terminal reports a missing file by name, status 0" not_found_ok
+
+# A sample is shown in the frame, PgDn twice reaches its last page, and Esc
+# leaves with 0; the leftovers after its Ctrl-Z never reach the screen. Only
+# changed cells are sent, so later pages are checked by their glyphs (e, N
+# with accents, light shade, face), which the frame does not use.
+views_sample_ok() {
+  local status=0
+  cp "$source_dir/samples/boxes.txt" "$scratch/boxes.txt"
+  (cd "$scratch" && {
+    sleep 2
+    printf '\033[6~'
+    sleep 1
+    printf '\033[6~'
+    sleep 1
+    printf '\033'
+    sleep 2
+  } | timeout 30 script -qec "vorn boxes.txt" /dev/null >"$scratch/out" 2>&1) || status=$?
+  [[ $status -eq 0 ]] &&
+    grep -aq 'VORN VIEWER' "$scratch/out" &&
+    grep -aq '\[ boxes.txt \]' "$scratch/out" &&
+    grep -aq 'Code page 437 on a UTF-8 terminal' "$scratch/out" &&
+    grep -aq $'\xc3\xa9' "$scratch/out" &&
+    grep -aq $'\xc3\x91' "$scratch/out" &&
+    grep -aq $'\xe2\x96\x91' "$scratch/out" &&
+    grep -aq $'\xe2\x98\xba' "$scratch/out" &&
+    ! grep -aq 'must not show' "$scratch/out"
+}
+check "vorn shows samples/boxes.txt, pages to its end (not past Ctrl-Z), Esc ends with 0" views_sample_ok
+
+# --- Remove -----------------------------------------------------------------------
+
+remove_ok() { dpkg -r vorn >"$scratch/dpkg-r.log" 2>&1 || { cat "$scratch/dpkg-r.log"; return 1; }; }
+check "dpkg -r removes the package" remove_ok
+installed=0
+gone_from_dpkg() {
+  local status
+  status=$(dpkg-query -W -f='${db:Status-Status}' vorn 2>/dev/null) || return 0
+  [[ $status == not-installed ]]
+}
+check "dpkg no longer knows the package" gone_from_dpkg
+files_gone() {
+  local f ok=0
+  for f in "${installed_files[@]}" "${new_dirs[@]}"; do
+    [[ ! -e $f ]] || { say "  $f remains"; ok=1; }
+  done
+  return $ok
+}
+check "no file or directory of the package remains" files_gone
+hash -r
+check "vorn is no longer on PATH" test -z "$(command -v vorn || true)"
+check "man -w vorn no longer finds a page" test -z "$(man -w vorn 2>/dev/null || true)"
+
+say "packaging: $passed passed, $failed failed"
+((failed == 0))

@@ -1,0 +1,68 @@
+// Starting the built vorn in the pty harness, and the checks every
+// end-to-end test makes when it is over.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pty_harness.h"
+
+namespace vorn::testing {
+
+inline const char* VornBinary() { return VORN_BINARY; }
+
+inline std::unique_ptr<PtySession> StartVorn(std::vector<std::string> arguments,
+                                             PtyOptions options = {}) {
+  arguments.insert(arguments.begin(), VornBinary());
+  return PtySession::Start(std::move(arguments), std::move(options));
+}
+
+// The terminal's modes are exactly as before the run.
+inline void ExpectModesRestored(const PtySession& session) {
+  EXPECT_TRUE(PtySession::ModesEqual(session.InitialModes(), session.CurrentModes()))
+      << PtySession::ModesDiff(session.InitialModes(), session.CurrentModes());
+}
+
+// A scratch directory for a test's files, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    path_ = std::filesystem::temp_directory_path() /
+            ("vorn-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path_ / name, std::ios::binary) << bytes;
+    return (path_ / name).string();
+  }
+
+ private:
+  std::filesystem::path path_;
+  static inline int counter_ = 0;
+};
+
+// n lines "line 1" ... "line n", each ended by CR LF.
+inline std::string NumberedLines(int n, const std::string& prefix = "line ") {
+  std::string text;
+  for (int i = 1; i <= n; ++i) text += prefix + std::to_string(i) + "\r\n";
+  return text;
+}
+
+}  // namespace vorn::testing
