@@ -9,7 +9,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # What the tests need that a fresh Debian machine may lack (package: probe).
 TEST_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev
 
-.PHONY: run build test deps sanitize bench install deb package-check samples clean
+.PHONY: run build test deps sanitize bench install deb package-check samples screenshot clean
 
 run: build
 	./$(BUILD)/release/vorn $(SAMPLE)
@@ -63,6 +63,12 @@ package-check:
 
 samples:
 	python3 samples/make_samples.py
+
+# docs/screenshot.svg, from the screen the pty harness reads back.
+screenshot: deps
+	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON >/dev/null
+	cmake --build $(BUILD)/test --target vorn vorn_screenshot
+	cd samples && ../$(BUILD)/test/tests/e2e/vorn_screenshot ../$(BUILD)/test/vorn boxes.txt ../docs/screenshot.svg
 
 clean:
 	rm -rf $(BUILD)
