@@ -260,6 +260,59 @@ TEST(Pager, PagesA100LineFileRowByRow) {
   ExpectModesRestored(*s);
 }
 
+// Keys typed faster than the screen is drawn are all handled, and the screen
+// is drawn once at the end: it must end exactly as after the same keys one
+// at a time.
+TEST(Pager, ABurstOfKeysEndsOnTheScreenThatSingleKeysGive) {
+  TempDir dir;
+  std::string path = dir.Write("long.txt", NumberedLines(300));
+  std::string burst;
+  for (int i = 0; i < 40; ++i) burst += kDown;
+  for (int i = 0; i < 3; ++i) burst += kPageDown;
+  for (int i = 0; i < 5; ++i) burst += kUp;
+  burst += kPageUp;
+  const int first = 1 + 40 + 3 * 17 - 5 - 17, last = first + 17;
+
+  auto one_by_one = StartVorn({path});
+  ASSERT_TRUE(WaitForPage(*one_by_one, 1, 18));
+  std::size_t single_bytes = one_by_one->OutputSize();
+  for (std::size_t i = 0; i < burst.size();) {
+    std::size_t end = burst.find('\x1b', i + 1);
+    if (end == std::string::npos) end = burst.size();
+    std::size_t before = one_by_one->OutputSize();
+    one_by_one->Send(burst.substr(i, end - i));
+    ASSERT_TRUE(one_by_one->WaitFor([&](const PtySession& p) {
+      return p.OutputSize() > before && p.Cursor() == std::make_pair(2, 22);
+    })) << "key " << i;
+    ASSERT_TRUE(one_by_one->WaitForQuiet(20ms));
+    i = end;
+  }
+  ASSERT_TRUE(WaitForPage(*one_by_one, first, last)) << one_by_one->ScreenText();
+  single_bytes = one_by_one->OutputSize() - single_bytes;
+
+  auto at_once = StartVorn({path});
+  ASSERT_TRUE(WaitForPage(*at_once, 1, 18));
+  std::size_t burst_bytes = at_once->OutputSize();
+  at_once->Send(burst);
+  ASSERT_TRUE(WaitForPage(*at_once, first, last)) << at_once->ScreenText();
+  ASSERT_TRUE(at_once->WaitForQuiet(100ms));
+  burst_bytes = at_once->OutputSize() - burst_bytes;
+
+  EXPECT_EQ(at_once->ScreenText(), one_by_one->ScreenText());
+  EXPECT_EQ(at_once->Cursor(), one_by_one->Cursor());
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      ScreenCell a = at_once->Cell(col, row), b = one_by_one->Cell(col, row);
+      ASSERT_TRUE(a.fg == b.fg && a.bg == b.bg && a.text == b.text) << col << "," << row;
+    }
+  }
+  EXPECT_LT(burst_bytes * 4, single_bytes) << "the burst was not drawn once";
+  at_once->Send("\x1b");
+  one_by_one->Send("\x1b");
+  EXPECT_EQ(at_once->WaitExit(), 0);
+  EXPECT_EQ(one_by_one->WaitExit(), 0);
+}
+
 TEST(Pager, CtrlCLeavesToTheExitScreenWithStatus0) {
   TempDir dir;
   std::string path = dir.Write("two.txt", NumberedLines(2));
