@@ -106,6 +106,11 @@ std::optional<int> KeyDecoder::WaitBudget() const {
 
 std::optional<Key> KeyDecoder::Expire() {
   bool lone_escape = pending_.size() == 1 && static_cast<std::uint8_t>(pending_[0]) == kEsc;
+  // A sequence cut short: whatever of it still comes is not typing either.
+  if (pending_.size() >= 2 && static_cast<std::uint8_t>(pending_[0]) == kEsc &&
+      (pending_[1] == '[' || pending_[1] == 'O')) {
+    dropping_ = true;
+  }
   pending_.clear();
   if (lone_escape) return Key{27, 0};
   return std::nullopt;
@@ -114,10 +119,30 @@ std::optional<Key> KeyDecoder::Expire() {
 void KeyDecoder::Clear() {
   pending_.clear();
   keys_.clear();
+  dropping_ = false;
+}
+
+std::size_t KeyDecoder::DropRest() {
+  std::size_t i = 0;
+  while (i < pending_.size()) {
+    auto b = static_cast<std::uint8_t>(pending_[i]);
+    if (b >= 0x20 && b <= 0x3F) {  // parameters and intermediates
+      ++i;
+      continue;
+    }
+    dropping_ = false;
+    if (b >= 0x40 && b <= 0x7E) ++i;  // the final byte ends it
+    break;  // anything else is a key of its own
+  }
+  return i;
 }
 
 void KeyDecoder::Decode() {
   while (!pending_.empty()) {
+    if (dropping_) {
+      pending_.erase(0, DropRest());
+      continue;
+    }
     std::optional<Key> key;
     std::size_t used = DecodeOne(key);
     if (used == 0) return;
@@ -126,7 +151,7 @@ void KeyDecoder::Decode() {
   }
 }
 
-std::size_t KeyDecoder::DecodeOne(std::optional<Key>& key) const {
+std::size_t KeyDecoder::DecodeOne(std::optional<Key>& key) {
   const std::string& p = pending_;
   auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(p[i]); };
   std::uint8_t b = at(0);
@@ -174,7 +199,11 @@ std::size_t KeyDecoder::DecodeOne(std::optional<Key>& key) const {
     while (i < p.size() && at(i) >= 0x30 && at(i) <= 0x3F) ++i;
     std::size_t params_end = i;
     while (i < p.size() && at(i) >= 0x20 && at(i) <= 0x2F) ++i;
-    if (i >= p.size()) return i >= kLongestSequence ? i : 0;
+    if (i >= p.size()) {
+      if (i < kLongestSequence) return 0;  // the rest may still come
+      dropping_ = true;  // too long to be a key: drop it, and its rest
+      return i;
+    }
     std::uint8_t final = at(i);
     if (final < 0x40 || final > 0x7E) return i;  // broken: drop it, keep the odd byte
     std::string_view params(p.data() + 2, params_end - 2);

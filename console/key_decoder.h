@@ -46,9 +46,13 @@ class KeyDecoder {
   void Decode();
   // Decodes one key at the front of pending_; returns the bytes it used, or
   // 0 when the front could still grow into a longer key.
-  std::size_t DecodeOne(std::optional<Key>& key) const;
+  std::size_t DecodeOne(std::optional<Key>& key);
+  // Drops the rest of a sequence that was given up (too long, or its wait
+  // ran out) as it comes in, up to and including its final byte.
+  std::size_t DropRest();
 
   std::string pending_;
+  bool dropping_ = false;
   std::deque<Key> keys_;
 };
 

@@ -14,17 +14,17 @@ bool TextSource::Fill() {
 }
 
 bool TextSource::AtEnd() {
-  return !Fill() || buffer_[pos_] == kEndOfText;
+  return !Fill() || buffer_[pos_] == kEndOfTextByte;
 }
 
 namespace {
 
 // The length of the run of bytes before the first CR or Ctrl-Z, at most n.
 std::size_t OrdinaryRun(const unsigned char* bytes, std::size_t n) {
-  if (const void* cr = std::memchr(bytes, kCarriageReturn, n)) {
+  if (const void* cr = std::memchr(bytes, kCarriageReturnByte, n)) {
     n = static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - bytes);
   }
-  if (const void* eot = std::memchr(bytes, kEndOfText, n)) {
+  if (const void* eot = std::memchr(bytes, kEndOfTextByte, n)) {
     n = static_cast<std::size_t>(static_cast<const unsigned char*>(eot) - bytes);
   }
   return n;
@@ -52,9 +52,9 @@ void TextSource::SkipLine() {
     std::size_t run = OrdinaryRun(buffer_ + pos_, end_ - pos_);
     pos_ += run;
     if (pos_ == end_) continue;  // the line goes on in the next refill
-    if (buffer_[pos_] == kEndOfText) return;
+    if (buffer_[pos_] == kEndOfTextByte) return;
     ++pos_;  // the CR
-    if (Fill() && buffer_[pos_] == kLineFeed) ++pos_;
+    if (Fill() && buffer_[pos_] == kLineFeedByte) ++pos_;
     return;
   }
 }

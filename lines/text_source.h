@@ -10,9 +10,9 @@
 
 namespace vorn {
 
-inline constexpr unsigned char kCarriageReturn = 13;
-inline constexpr unsigned char kLineFeed = 10;
-inline constexpr unsigned char kEndOfText = 26;  // Ctrl-Z
+inline constexpr unsigned char kCarriageReturnByte = 13;
+inline constexpr unsigned char kLineFeedByte = 10;
+inline constexpr unsigned char kEndOfTextByte = 26;  // Ctrl-Z
 
 // A sequential byte source read through a small buffer. Subclasses say how the
 // buffer is refilled; the rules below never depend on where a refill starts.

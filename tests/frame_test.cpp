@@ -1,0 +1,174 @@
+// The viewer's fixed screen: all 2,000 cells after DrawScreen, for every
+// length of name that changes the name tab and for two start-up colours, and
+// the console's state it leaves for the pager.
+#include "screen/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/headless_terminal.h"
+#include "test_support.h"
+
+namespace {
+
+using vorn::Cell;
+using vorn::CellGrid;
+using vorn::CellIndex;
+
+struct FrameCase {
+  int name_length;
+  std::uint8_t attribute;  // TextAttribute at entry
+};
+
+void PrintTo(const FrameCase& c, std::ostream* os) {
+  *os << "name of " << c.name_length << " in 0x" << std::hex << int{c.attribute} << std::dec;
+}
+
+// The finished screen, built from its description row by row.
+CellGrid ExpectedScreen(const std::string& name, std::uint8_t entry_attribute) {
+  const auto band = static_cast<std::uint8_t>((entry_attribute & 0x8F) | 0x10);
+  constexpr std::uint8_t kTitle = 0x1C, kFrame = 0x0B;
+  CellGrid grid;
+  auto put = [&](int column, int row, int glyph, std::uint8_t attribute) {
+    grid[CellIndex(column, row)] = Cell{static_cast<std::uint8_t>(glyph), attribute};
+  };
+  auto text = [&](int column, int row, const std::string& s, std::uint8_t attribute) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      put(column + static_cast<int>(i), row, static_cast<unsigned char>(s[i]), attribute);
+    }
+  };
+
+  for (int column = 1; column <= 80; ++column) {
+    put(column, 1, ' ', band);
+    put(column, 2, ' ', column <= 45 ? kTitle : band);
+    for (int row = 3; row <= 23; ++row) put(column, row, ' ', kFrame);
+    put(column, 24, ' ', band);
+    put(column, 25, ' ', band);
+  }
+  text(35, 2, "VORN VIEWER", kTitle);
+
+  put(1, 3, 201, kFrame);
+  for (int column = 2; column <= 78; ++column) put(column, 3, 205, kFrame);
+  put(79, 3, 187, kFrame);
+  for (int row = 4; row <= 22; ++row) {
+    put(1, row, 186, kFrame);
+    put(79, row, 186, kFrame);
+  }
+  put(1, 23, 200, kFrame);
+  for (int column = 2; column <= 78; ++column) put(column, 23, 205, kFrame);
+  put(79, 23, 188, kFrame);
+  text(21, 23, "[ <Esc> - Exit  ", kFrame);
+  put(37, 23, 24, kFrame);
+  put(38, 23, 25, kFrame);
+  text(39, 23, " PgUp PgDn - Scroll ]", kFrame);
+
+  const int n = static_cast<int>(name.size());
+  if (n <= 12) {
+    const int blanks = std::max((12 - n) / 2, 1);
+    put(33, 3, '[', kFrame);
+    for (int i = 0; i < blanks; ++i) put(34 + i, 3, ' ', kFrame);
+    text(34 + blanks, 3, name, kFrame);
+    for (int i = 0; i < blanks; ++i) put(34 + blanks + n + i, 3, ' ', kFrame);
+    put(34 + 2 * blanks + n, 3, ']', kFrame);
+  }
+  return grid;
+}
+
+std::string Describe(const Cell& cell) {
+  const bool printable = cell.glyph >= 32 && cell.glyph < 127;
+  char attribute[8];
+  std::snprintf(attribute, sizeof attribute, "%02X", cell.attribute);
+  return (printable ? "'" + std::string(1, static_cast<char>(cell.glyph)) + "'" : std::to_string(cell.glyph)) +
+         " in 0x" + attribute;
+}
+
+class FrameTest : public ::testing::TestWithParam<FrameCase> {
+ protected:
+  // A name whose characters all differ, so a misplaced one shows.
+  static std::string Name(int length) {
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    return letters.substr(0, static_cast<std::size_t>(length));
+  }
+
+  vorn_test::ExitTrap trap;
+  vorn::HeadlessTerminal terminal;
+  vorn::Console console{terminal};
+};
+
+TEST_P(FrameTest, DrawsEveryCellAndLeavesTheKeyHelpWindowActive) {
+  const FrameCase& c = GetParam();
+  const std::string name = Name(c.name_length);
+
+  // What the program leaves on screen before the frame: the prompt and answer.
+  console.WriteText("Enter the file to view : " + name);
+  console.EndLine();
+  console.TextAttribute = c.attribute;
+  vorn::DrawScreen(console, vorn::FileNameText(name));
+
+  const CellGrid expected = ExpectedScreen(name, c.attribute);
+  const CellGrid& actual = console.State().cells;
+  int differing = 0;
+  std::string report;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const Cell& want = expected[CellIndex(column, row)];
+      const Cell& got = actual[CellIndex(column, row)];
+      if (want == got) continue;
+      if (++differing <= 5) {
+        report += "\n  column " + std::to_string(column) + " row " + std::to_string(row) + ": expected " +
+                  Describe(want) + ", got " + Describe(got);
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0) << "first cells that differ:" << report;
+
+  EXPECT_EQ(int{console.TextAttribute}, 0x0B);
+  EXPECT_EQ(console.ActiveWindow(), (vorn::Window{11, 23, 69, 24}));
+  EXPECT_EQ(console.State().cursor_column, 11);
+  EXPECT_EQ(console.State().cursor_row, 24);
+  EXPECT_EQ(console.State().bells, 0);
+  EXPECT_EQ(terminal.Bells(), 0);
+  EXPECT_TRUE(console.State().owned);  // the whole screen was cleared
+  EXPECT_TRUE(console.BreakCheck());   // the pager turns it off, not the frame
+}
+
+std::vector<FrameCase> FrameCases() {
+  std::vector<FrameCase> cases;
+  for (std::uint8_t attribute : {std::uint8_t{0x07}, std::uint8_t{0x8F}}) {
+    for (int length = 0; length <= 13; ++length) cases.push_back({length, attribute});
+    cases.push_back({40, attribute});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(NameLengths, FrameTest, ::testing::ValuesIn(FrameCases()),
+                         [](const ::testing::TestParamInfo<FrameCase>& param_info) {
+                           char attribute[8];
+                           std::snprintf(attribute, sizeof attribute, "%02X", param_info.param.attribute);
+                           return "Name" + std::to_string(param_info.param.name_length) + "Attr" + attribute;
+                         });
+
+// The frame is drawn with the break check still on: a break typed meanwhile
+// ends the run.
+TEST(FrameBreakTest, ABreakTypedBeforeTheFrameEndsTheRunWhileItIsDrawn) {
+  vorn_test::ExitTrap trap;
+  vorn::HeadlessTerminal terminal;
+  vorn::Console console(terminal);
+  terminal.PressBreak();
+  int status = -1;
+  try {
+    vorn::DrawScreen(console, vorn::FileNameText("readme"));
+  } catch (const vorn::RunEnded& ended) {
+    status = ended.status;
+  }
+  EXPECT_EQ(status, 255);
+}
+
+}  // namespace

@@ -1,0 +1,678 @@
+// The renderer: what it sends brings a terminal to the console's screen, cell
+// for cell and colour for colour, sends only what changed, stays inside the
+// terminal's size, and never lets a content byte out as a control.
+#include "console/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/headless_terminal.h"
+#include "console/screen.h"
+
+namespace {
+
+using vorn::Cell;
+using vorn::CellIndex;
+using vorn::Renderer;
+using vorn::ScreenState;
+
+// A small terminal that understands what the renderer is allowed to send
+// (cursor moves, colours, clearing, line wrap, scrolling regions and the
+// plain controls) and records anything else as an error. Colours are kept as
+// text attribute bytes, the terminal's default colours being 0x07.
+class TerminalModel {
+ public:
+  struct Glyph {
+    char32_t ch = U'?';
+    std::uint8_t attribute = 0x5A;  // neither blank nor default: unknown content
+  };
+
+  TerminalModel(int columns, int rows)
+      : columns_(columns), rows_(rows), bottom_(rows),
+        cells_(static_cast<std::size_t>(columns * rows)) {}
+
+  void Feed(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      const auto b = static_cast<std::uint8_t>(bytes[i]);
+      if (b == 0x1B) {
+        i = Escape(bytes, i);
+        continue;
+      }
+      if (b < 0x20 || b == 0x7F) {
+        Control(b);
+        ++i;
+        continue;
+      }
+      i = Text(bytes, i);
+    }
+  }
+
+  const Glyph& At(int column, int row) const {
+    return cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
+  }
+  int Column() const { return column_; }
+  int Row() const { return row_; }
+  bool Wrap() const { return wrap_; }
+  std::uint8_t Attribute() const { return attribute_; }
+
+  std::vector<std::string> errors;
+  int glyphs = 0;        // characters written
+  int bells = 0;
+  int moves = 0;         // absolute cursor moves
+  int clears = 0;        // whole-screen clears
+  int line_feeds = 0, carriage_returns = 0, backspaces = 0;
+
+ private:
+  Glyph& Cell(int column, int row) {
+    return cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
+  }
+  Glyph Blank() const { return Glyph{U' ', static_cast<std::uint8_t>(attribute_)}; }
+
+  void ScrollUp(int top, int bottom) {
+    for (int row = top; row < bottom; ++row) {
+      for (int column = 1; column <= columns_; ++column) Cell(column, row) = Cell(column, row + 1);
+    }
+    for (int column = 1; column <= columns_; ++column) Cell(column, bottom) = Blank();
+  }
+  void ScrollDown(int top, int bottom) {
+    for (int row = bottom; row > top; --row) {
+      for (int column = 1; column <= columns_; ++column) Cell(column, row) = Cell(column, row - 1);
+    }
+    for (int column = 1; column <= columns_; ++column) Cell(column, top) = Blank();
+  }
+  void LineFeed() {
+    pending_wrap_ = false;
+    if (row_ == bottom_) {
+      ScrollUp(top_, bottom_);
+    } else if (row_ < rows_) {
+      ++row_;
+    }
+  }
+
+  void Control(std::uint8_t b) {
+    switch (b) {
+      case '\a': ++bells; break;
+      case '\n': ++line_feeds; LineFeed(); break;
+      case '\r': ++carriage_returns; column_ = 1; pending_wrap_ = false; break;
+      case '\b': ++backspaces; if (column_ > 1) --column_; pending_wrap_ = false; break;
+      default: errors.push_back("control byte " + std::to_string(b)); break;
+    }
+  }
+
+  std::size_t Text(std::string_view bytes, std::size_t i) {
+    const auto lead = static_cast<std::uint8_t>(bytes[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || i + length > bytes.size()) {
+      errors.push_back("bad UTF-8 at byte " + std::to_string(i));
+      return i + 1;
+    }
+    char32_t ch = length == 1 ? lead : static_cast<char32_t>(lead & (0x7F >> length));
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<std::uint8_t>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) {
+        errors.push_back("bad UTF-8 at byte " + std::to_string(i));
+        return i + 1;
+      }
+      ch = (ch << 6) | (next & 0x3Fu);
+    }
+    if (ch >= 0x80 && ch <= 0x9F) errors.push_back("C1 control " + std::to_string(ch));
+    Put(ch);
+    return i + length;
+  }
+
+  void Put(char32_t ch) {
+    if (pending_wrap_) {
+      column_ = 1;
+      LineFeed();
+    }
+    Cell(column_, row_) = Glyph{ch, attribute_};
+    ++glyphs;
+    if (column_ < columns_) {
+      ++column_;
+    } else if (wrap_) {
+      pending_wrap_ = true;
+    }
+  }
+
+  static std::vector<int> Numbers(std::string_view params) {
+    std::vector<int> numbers{0};
+    bool any = false;
+    for (char c : params) {
+      if (c == ';') {
+        numbers.push_back(0);
+      } else {
+        numbers.back() = numbers.back() * 10 + (c - '0');
+        any = true;
+      }
+    }
+    if (!any && numbers.size() == 1) numbers.clear();
+    return numbers;
+  }
+
+  void Sgr(const std::vector<int>& numbers) {
+    // The text palette's order from the terminal's: red is 1 there, 4 here.
+    static constexpr int kPalette[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    int fg = attribute_ & 0x0F, bg = (attribute_ >> 4) & 7, blink = attribute_ >> 7;
+    if (numbers.empty()) {
+      fg = 7;
+      bg = 0;
+      blink = 0;
+    }
+    for (int n : numbers) {
+      if (n == 0) {
+        fg = 7;
+        bg = 0;
+        blink = 0;
+      } else if (n >= 30 && n <= 37) {
+        fg = kPalette[n - 30];
+      } else if (n >= 90 && n <= 97) {
+        fg = kPalette[n - 90] + 8;
+      } else if (n >= 40 && n <= 47) {
+        bg = kPalette[n - 40];
+      } else if (n == 5) {
+        blink = 1;
+      } else {
+        errors.push_back("SGR " + std::to_string(n));
+      }
+    }
+    attribute_ = static_cast<std::uint8_t>(fg | (bg << 4) | (blink << 7));
+  }
+
+  std::size_t Escape(std::string_view bytes, std::size_t i) {
+    if (i + 1 >= bytes.size()) {
+      errors.push_back("lone ESC at the end");
+      return i + 1;
+    }
+    const char kind = bytes[i + 1];
+    if (kind == 'M') {  // reverse index
+      pending_wrap_ = false;
+      if (row_ == top_) {
+        ScrollDown(top_, bottom_);
+      } else if (row_ > 1) {
+        --row_;
+      }
+      return i + 2;
+    }
+    if (kind != '[') {
+      errors.push_back(std::string("ESC ") + kind);
+      return i + 2;
+    }
+    std::size_t j = i + 2;
+    bool private_mode = j < bytes.size() && bytes[j] == '?';
+    if (private_mode) ++j;
+    std::size_t params_begin = j;
+    while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) ++j;
+    if (j >= bytes.size()) {
+      errors.push_back("cut CSI");
+      return j;
+    }
+    const std::vector<int> n = Numbers(bytes.substr(params_begin, j - params_begin));
+    const char final = bytes[j];
+    auto param = [&](std::size_t k) { return k < n.size() && n[k] > 0 ? n[k] : 1; };
+    if (private_mode) {
+      if (n == std::vector<int>{7} && (final == 'l' || final == 'h')) {
+        wrap_ = final == 'h';
+      } else {
+        errors.push_back("private mode " + std::string(1, final));
+      }
+      return j + 1;
+    }
+    switch (final) {
+      case 'H': {
+        const int row = param(0), column = param(1);
+        if (row > rows_ || column > columns_) {
+          errors.push_back("move to " + std::to_string(column) + "," + std::to_string(row) + " outside");
+        }
+        row_ = std::min(row, rows_);
+        column_ = std::min(column, columns_);
+        pending_wrap_ = false;
+        ++moves;
+        break;
+      }
+      case 'm': Sgr(n); break;
+      case 'J':
+        if (n == std::vector<int>{2}) {
+          for (Glyph& g : cells_) g = Blank();
+          ++clears;
+        } else {
+          errors.push_back("erase other than 2J");
+        }
+        break;
+      case 'r':
+        top_ = n.empty() ? 1 : param(0);
+        bottom_ = n.size() < 2 ? rows_ : param(1);
+        if (top_ >= bottom_ || bottom_ > rows_) errors.push_back("bad scrolling region");
+        row_ = column_ = 1;
+        pending_wrap_ = false;
+        break;
+      default: errors.push_back(std::string("CSI ") + final); break;
+    }
+    return j + 1;
+  }
+
+  int columns_, rows_;
+  int top_ = 1, bottom_;
+  int column_ = 1, row_ = 1;
+  bool wrap_ = true;
+  bool pending_wrap_ = false;
+  std::uint8_t attribute_ = 0x07;
+  std::vector<Glyph> cells_;
+};
+
+// One row of the terminal as text, without its trailing blanks; characters
+// outside ASCII show as '?'.
+std::string TrimmedRow(const TerminalModel& terminal, int row, int columns = 80) {
+  std::string text;
+  for (int column = 1; column <= columns; ++column) {
+    const char32_t ch = terminal.At(column, row).ch;
+    text += ch < 0x80 ? static_cast<char>(ch) : '?';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// Every cell of `screen` that the terminal has, as glyph and colour, and the
+// cursor when it lies on the terminal.
+void ExpectShows(const TerminalModel& terminal, const ScreenState& screen, int columns = 80,
+                 int rows = 25) {
+  EXPECT_TRUE(terminal.errors.empty()) << ::testing::PrintToString(terminal.errors);
+  int reported = 0;
+  for (int row = 1; row <= std::min(rows, 25); ++row) {
+    for (int column = 1; column <= std::min(columns, 80); ++column) {
+      const Cell& want = screen.cells[CellIndex(column, row)];
+      const TerminalModel::Glyph& got = terminal.At(column, row);
+      if ((got.ch != vorn::Cp437ToUnicode(want.glyph) || got.attribute != want.attribute) && reported++ < 5) {
+        ADD_FAILURE() << "cell " << column << "," << row << ": want glyph " << int{want.glyph} << " in 0x"
+                      << std::hex << int{want.attribute} << ", shows U+" << static_cast<unsigned>(got.ch)
+                      << " in 0x" << int{got.attribute};
+      }
+    }
+  }
+  if (screen.cursor_column <= columns && screen.cursor_row <= rows) {
+    EXPECT_EQ(terminal.Column(), screen.cursor_column);
+    EXPECT_EQ(terminal.Row(), screen.cursor_row);
+  }
+}
+
+// An owned screen with every byte value and many colours on it.
+ScreenState BusyScreen() {
+  ScreenState screen;
+  screen.owned = true;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const int i = (row - 1) * 80 + (column - 1);
+      screen.cells[CellIndex(column, row)] =
+          Cell{static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>((i / 7) % 256)};
+    }
+  }
+  screen.cursor_column = 17;
+  screen.cursor_row = 9;
+  return screen;
+}
+
+std::string Render(Renderer& renderer, ScreenState& screen) {
+  std::string out;
+  renderer.Render(screen, out);
+  return out;
+}
+
+// The bytes that are neither text nor part of an escape sequence.
+std::string ControlsIn(std::string_view out) {
+  std::string controls;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(out[i]);
+    if (b == 0x1B) {
+      if (i + 1 < out.size() && out[i + 1] == '[') {
+        i += 2;
+        while (i < out.size() && !(out[i] >= 0x40 && out[i] <= 0x7E)) ++i;
+      } else {
+        ++i;
+      }
+    } else if (b < 0x20 || b == 0x7F) {
+      controls += static_cast<char>(b);
+    } else if (b == 0xC2 && i + 1 < out.size() && static_cast<std::uint8_t>(out[i + 1]) <= 0x9F) {
+      controls += "C1";  // U+0080 to U+009F
+    }
+  }
+  return controls;
+}
+
+TEST(RendererTest, FirstRenderOfAnOwnedScreenRebuildsItWhateverTheTerminalShowed) {
+  Renderer renderer;
+  ScreenState screen = BusyScreen();
+  const std::string out = Render(renderer, screen);
+  TerminalModel terminal(80, 25);
+  terminal.Feed(out);
+  ExpectShows(terminal, screen);
+  EXPECT_EQ(terminal.clears, 1);
+  EXPECT_FALSE(terminal.Wrap());  // so that the last column never scrolls the terminal
+  EXPECT_TRUE(renderer.Owned());
+}
+
+TEST(RendererTest, NoContentByteReachesTheTerminalAsAControl) {
+  Renderer renderer;
+  ScreenState screen = BusyScreen();
+  screen.bells = 1;
+  EXPECT_EQ(ControlsIn(Render(renderer, screen)), "\a");
+
+  // Changed cells alone, every byte value again.
+  for (int column = 1; column <= 80; ++column) {
+    for (int row = 3; row <= 6; ++row) {
+      Cell& cell = screen.cells[CellIndex(column, row)];
+      cell.glyph = static_cast<std::uint8_t>(cell.glyph + 64);
+    }
+  }
+  EXPECT_EQ(ControlsIn(Render(renderer, screen)), "");
+
+  // Inline, every byte that the console draws as a glyph.
+  vorn::HeadlessTerminal headless;
+  vorn::Console console(headless);
+  std::string all;
+  for (int b = 0; b < 256; ++b) {
+    if (b != 7 && b != 8 && b != 10 && b != 13) all += static_cast<char>(b);
+  }
+  console.WriteText(all);
+  ScreenState inline_screen = console.State();
+  Renderer inline_renderer;
+  const std::string out = Render(inline_renderer, inline_screen);
+  EXPECT_EQ(ControlsIn(out), "\r\n\r\n\r\n");  // the console's own wraps at column 80
+  EXPECT_NE(out.find("\xE2\x86\x90"), std::string::npos);  // byte 27 as its arrow
+}
+
+TEST(RendererTest, GlyphBytesGoOutAsTheirUnicodeCharacters) {
+  struct Case {
+    std::uint8_t glyph;
+    std::string_view utf8;
+  };
+  const Case cases[] = {
+      {27, "\xE2\x86\x90"},  {1, "\xE2\x98\xBA"},  {7, "\xE2\x80\xA2"},  {8, "\xE2\x97\x98"},
+      {10, "\xE2\x97\x99"},  {13, "\xE2\x99\xAA"}, {24, "\xE2\x86\x91"}, {25, "\xE2\x86\x93"},
+      {31, "\xE2\x96\xBC"},  {'A', "A"},           {'~', "~"},           {127, "\xE2\x8C\x82"},
+      {128, "\xC3\x87"},     {130, "\xC3\xA9"},    {176, "\xE2\x96\x91"}, {186, "\xE2\x95\x91"},
+      {187, "\xE2\x95\x97"}, {188, "\xE2\x95\x9D"}, {200, "\xE2\x95\x9A"}, {201, "\xE2\x95\x94"},
+      {205, "\xE2\x95\x90"}, {219, "\xE2\x96\x88"}, {225, "\xC3\x9F"},    {227, "\xCF\x80"},
+      {254, "\xE2\x96\xA0"}, {0, " "},             {255, " "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("glyph " + std::to_string(c.glyph));
+    EXPECT_EQ(vorn::Cp437ToUtf8(c.glyph), c.utf8);
+    Renderer renderer;
+    ScreenState screen;
+    screen.owned = true;
+    screen.cells[CellIndex(40, 12)] = Cell{c.glyph, 0x1E};
+    const std::string out = Render(renderer, screen);
+    EXPECT_NE(out.find(c.utf8), std::string::npos);
+    TerminalModel terminal(80, 25);
+    terminal.Feed(out);
+    ExpectShows(terminal, screen);
+  }
+}
+
+TEST(RendererTest, OnlyChangedCellsAreSent) {
+  Renderer renderer;
+  ScreenState screen = BusyScreen();
+  TerminalModel terminal(80, 25);
+  terminal.Feed(Render(renderer, screen));
+
+  EXPECT_EQ(Render(renderer, screen), "");  // nothing changed, cursor included
+
+  screen.cells[CellIndex(1, 1)].glyph = 'x';               // glyph only
+  screen.cells[CellIndex(80, 12)].attribute =              // colour only
+      static_cast<std::uint8_t>(screen.cells[CellIndex(80, 12)].attribute ^ 0x80);
+  screen.cells[CellIndex(33, 25)] = Cell{'Q', 0x4E};       // both
+  const std::string out = Render(renderer, screen);
+  terminal.glyphs = 0;
+  terminal.clears = 0;
+  terminal.Feed(out);
+  EXPECT_EQ(terminal.glyphs, 3);
+  EXPECT_EQ(terminal.clears, 0);
+  ExpectShows(terminal, screen);
+
+  screen.cursor_column = 80;
+  screen.cursor_row = 25;
+  const std::string move = Render(renderer, screen);
+  terminal.glyphs = 0;
+  terminal.Feed(move);
+  EXPECT_EQ(terminal.glyphs, 0);
+  ExpectShows(terminal, screen);
+}
+
+TEST(RendererTest, RowsThatMovedAreShownInTheirNewPlace) {
+  // A page moving in a text area, as the pager's scroll keys make it.
+  auto page = [](int first) {
+    ScreenState screen;
+    screen.owned = true;
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) screen.cells[CellIndex(column, row)] = Cell{' ', 0x17};
+    }
+    for (int row = 4; row <= 22; ++row) {
+      const std::string text = row <= 21 ? "line " + std::to_string(first + row - 4) : "";
+      for (int column = 2; column <= 78; ++column) {
+        const std::size_t k = static_cast<std::size_t>(column - 2);
+        screen.cells[CellIndex(column, row)] = Cell{static_cast<std::uint8_t>(k < text.size() ? text[k] : ' '), 0x0B};
+      }
+      screen.cells[CellIndex(1, row)] = Cell{186, 0x0B};
+      screen.cells[CellIndex(79, row)] = Cell{186, 0x0B};
+    }
+    screen.cursor_column = 2;
+    screen.cursor_row = 22;
+    return screen;
+  };
+  for (int columns : {80, 60}) {
+    for (int rows : {25, 20}) {
+      SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+      Renderer renderer;
+      renderer.Resize(columns, rows);
+      TerminalModel terminal(columns, rows);
+      const int firsts[] = {1, 2, 3, 2, 1, 18, 35, 18, 19, 2, 50, 49};
+      for (int first : firsts) {
+        SCOPED_TRACE("page from line " + std::to_string(first));
+        ScreenState screen = page(first);
+        terminal.Feed(Render(renderer, screen));
+        ExpectShows(terminal, screen, columns, rows);
+      }
+    }
+  }
+}
+
+TEST(RendererTest, ColoursMapFromThePaletteToTheTerminals) {
+  EXPECT_EQ(vorn::AttributeSequence(0x07), "\x1b[0m");
+  struct Case {
+    std::uint8_t attribute;
+    int foreground, background;
+    bool blink;
+  };
+  const Case cases[] = {
+      {0x14, 31, 44, false}, {0x41, 34, 41, false}, {0x36, 33, 46, false}, {0x63, 36, 43, false},
+      {0x08, 90, 40, false}, {0x09, 94, 40, false}, {0x0A, 92, 40, false}, {0x0B, 96, 40, false},
+      {0x0C, 91, 40, false}, {0x0D, 95, 40, false}, {0x0E, 93, 40, false}, {0x0F, 97, 40, false},
+      {0x70, 30, 47, false}, {0x25, 35, 42, false}, {0x17, 37, 44, false}, {0x1C, 91, 44, false},
+      {0x00, 30, 40, false}, {0x87, 37, 40, true},  {0x9F, 97, 44, true},  {0xCE, 93, 41, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "attribute 0x" << std::hex << int{c.attribute});
+    const std::string sequence = vorn::AttributeSequence(c.attribute);
+    ASSERT_GE(sequence.size(), 4u);
+    ASSERT_EQ(sequence.substr(0, 2), "\x1b[");
+    ASSERT_EQ(sequence.back(), 'm');
+    std::vector<int> numbers{0};
+    for (char ch : sequence.substr(2, sequence.size() - 3)) {
+      if (ch == ';') {
+        numbers.push_back(0);
+      } else {
+        numbers.back() = numbers.back() * 10 + (ch - '0');
+      }
+    }
+    auto has = [&](int n) { return std::find(numbers.begin(), numbers.end(), n) != numbers.end(); };
+    EXPECT_TRUE(has(c.foreground)) << sequence.substr(1);
+    EXPECT_TRUE(has(c.background)) << sequence.substr(1);
+    EXPECT_EQ(has(5), c.blink) << sequence.substr(1);
+
+    // Whatever colours the terminal had, the sequence sets them all.
+    TerminalModel terminal(80, 25);
+    terminal.Feed("\x1b[5;91;46m");
+    terminal.Feed(sequence);
+    EXPECT_EQ(int{terminal.Attribute()}, int{c.attribute});
+    EXPECT_TRUE(terminal.errors.empty()) << ::testing::PrintToString(terminal.errors);
+  }
+}
+
+TEST(RendererTest, ASmallerTerminalGetsOnlyWhatFits) {
+  Renderer renderer;
+  renderer.Resize(60, 20);
+  EXPECT_EQ(renderer.Columns(), 60);
+  EXPECT_EQ(renderer.Rows(), 20);
+  ScreenState screen = BusyScreen();
+  screen.cursor_column = 70;
+  screen.cursor_row = 22;
+  TerminalModel terminal(60, 20);
+  terminal.Feed(Render(renderer, screen));
+  ExpectShows(terminal, screen, 60, 20);
+
+  // Changes beyond the terminal's edge send nothing.
+  screen.cells[CellIndex(61, 5)].glyph = 'x';
+  screen.cells[CellIndex(5, 21)].glyph = 'x';
+  screen.cells[CellIndex(80, 25)].glyph = 'x';
+  EXPECT_EQ(Render(renderer, screen), "");
+
+  // A cursor inside it is placed.
+  screen.cursor_column = 60;
+  screen.cursor_row = 20;
+  terminal.Feed(Render(renderer, screen));
+  ExpectShows(terminal, screen, 60, 20);
+}
+
+TEST(RendererTest, ResizeAndInvalidateRepaintTheWholeScreen) {
+  struct Case {
+    const char* name;
+    int columns, rows;
+    bool resize;
+  };
+  const Case cases[] = {{"Invalidate", 80, 25, false}, {"SameSize", 80, 25, true},
+                        {"Larger", 100, 30, true},     {"Smaller", 50, 10, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Renderer renderer;
+    ScreenState screen = BusyScreen();
+    Render(renderer, screen);
+    if (c.resize) {
+      renderer.Resize(c.columns, c.rows);
+    } else {
+      renderer.Invalidate();
+    }
+    TerminalModel terminal(c.columns, c.rows);  // showing something else entirely
+    terminal.Feed(Render(renderer, screen));
+    ExpectShows(terminal, screen, c.columns, c.rows);
+    EXPECT_EQ(terminal.clears, 1);
+    for (int row = 1; row <= c.rows; ++row) {
+      for (int column = 1; column <= c.columns; ++column) {
+        if (column <= 80 && row <= 25) continue;
+        EXPECT_EQ(terminal.At(column, row).ch, U' ') << "beyond the screen at " << column << "," << row;
+      }
+    }
+  }
+}
+
+TEST(RendererTest, AtMostOneBellPerUpdate) {
+  Renderer renderer;
+  ScreenState screen;  // inline
+  screen.bells = 3;
+  std::string out = Render(renderer, screen);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 1);
+  EXPECT_EQ(screen.bells, 0);
+  out = Render(renderer, screen);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 0);
+
+  screen.owned = true;
+  Render(renderer, screen);
+  screen.bells = 2;
+  screen.cells[CellIndex(3, 3)].glyph = 'b';
+  out = Render(renderer, screen);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 1);
+  out = Render(renderer, screen);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 0);
+}
+
+// A terminal device that sends each update through a renderer, as the real
+// one does.
+class RenderingTerminal final : public vorn::Terminal {
+ public:
+  void Update(ScreenState& screen) override { renderer.Render(screen, out); }
+  vorn::KeyEvent ReadKey(ScreenState& screen) override {
+    Update(screen);
+    return vorn::KeyEvent{false, vorn::Key{27, 0}};
+  }
+  void DropWaitingKeys() override {}
+  bool TakeBreak() override { return false; }
+  void SetBreakCheck(bool) override {}
+
+  // The bytes sent since the last call.
+  std::string Take() {
+    std::string taken;
+    taken.swap(out);
+    return taken;
+  }
+
+  Renderer renderer;
+  std::string out;
+};
+
+TEST(RendererTest, InlineOutputIsAStreamAtTheTerminalsCursor) {
+  RenderingTerminal device;
+  vorn::Console console(device);
+  TerminalModel terminal(80, 25);
+  terminal.Feed("\x1b[2J\x1b[5;1H");  // the shell left its cursor here
+  terminal.moves = 0;
+  terminal.clears = 0;
+
+  console.WriteText("Enter the file to view : ");
+  console.Flush();
+  terminal.Feed(device.Take());
+  EXPECT_EQ(TrimmedRow(terminal, 5), "Enter the file to view :");
+  EXPECT_EQ(terminal.Column(), 26);
+  EXPECT_EQ(terminal.Row(), 5);
+
+  // The answer typed with one erase, then Enter, then a report in colour.
+  console.WriteText("ab\b \b");
+  console.EndLine();
+  console.TextAttribute = 0x1E;
+  console.WriteText(" file a not found ");
+  console.EndLine();
+  console.Flush();
+  terminal.Feed(device.Take());
+  EXPECT_TRUE(terminal.errors.empty()) << ::testing::PrintToString(terminal.errors);
+  EXPECT_EQ(TrimmedRow(terminal, 5), "Enter the file to view : a");
+  EXPECT_EQ(TrimmedRow(terminal, 6), " file a not found");
+  EXPECT_EQ(int{terminal.At(2, 6).attribute}, 0x1E);
+  EXPECT_EQ(int{terminal.At(2, 5).attribute}, 0x07);
+  EXPECT_EQ(terminal.Column(), 1);
+  EXPECT_EQ(terminal.Row(), 7);
+  EXPECT_EQ(terminal.moves, 0);  // no cursor placing, no clearing
+  EXPECT_EQ(terminal.clears, 0);
+  EXPECT_EQ(int{terminal.Attribute()}, 0x07);  // left in the terminal's own colours
+  EXPECT_FALSE(device.renderer.Owned());
+
+  // Nothing new, nothing sent.
+  console.Flush();
+  EXPECT_EQ(device.Take(), "");
+
+  // The first clear of the whole screen takes it over.
+  console.TextAttribute = 0x17;
+  console.ClearWindow();
+  console.WriteText("VORN");
+  console.Flush();
+  terminal.Feed(device.Take());
+  EXPECT_TRUE(device.renderer.Owned());
+  EXPECT_EQ(terminal.clears, 1);
+  ExpectShows(terminal, console.State());
+}
+
+}  // namespace

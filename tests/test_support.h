@@ -1,0 +1,80 @@
+// Shared pieces of the console, frame, pager and program tests: the end of a
+// run turned into an exception, a scripted terminal that keeps what the
+// screen showed each time a key was read, and readers for the console's cells.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/run_end.h"
+#include "console/console.h"
+#include "console/headless_terminal.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+
+namespace vorn_test {
+
+[[noreturn]] inline void ThrowRunEnded(int status) { throw vorn::RunEnded{status}; }
+
+// While it lives, the end of a run (a break, a fatal error) throws
+// vorn::RunEnded with the exit status instead of ending the process.
+class ExitTrap {
+ public:
+  ExitTrap() { vorn::SetExitHandler(ThrowRunEnded); }
+  ~ExitTrap() { vorn::SetExitHandler(nullptr); }
+  ExitTrap(const ExitTrap&) = delete;
+  ExitTrap& operator=(const ExitTrap&) = delete;
+};
+
+// The glyphs of screen row `row`, columns `first` to `last`.
+inline std::string RowText(const vorn::CellGrid& cells, int row, int first = 1,
+                           int last = vorn::kScreenColumns) {
+  std::string text;
+  for (int column = first; column <= last; ++column) {
+    text += static_cast<char>(cells[vorn::CellIndex(column, row)].glyph);
+  }
+  return text;
+}
+
+inline std::string RowText(const vorn::Console& console, int row, int first = 1,
+                           int last = vorn::kScreenColumns) {
+  return RowText(console.State().cells, row, first, last);
+}
+
+inline std::string TrimRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// What the screen held when the program asked for a key.
+struct Snapshot {
+  vorn::CellGrid cells;
+  int cursor_column;  // screen position
+  int cursor_row;
+  int bells;          // sounded so far, counting those not yet sent
+};
+
+// The scripted terminal, keeping a snapshot of the screen at every key read.
+class RecordingTerminal final : public vorn::Terminal {
+ public:
+  vorn::HeadlessTerminal& Script() { return inner_; }
+  const vorn::HeadlessTerminal& Script() const { return inner_; }
+  const std::vector<Snapshot>& Snapshots() const { return snapshots_; }
+
+  void Update(vorn::ScreenState& screen) override { inner_.Update(screen); }
+  vorn::KeyEvent ReadKey(vorn::ScreenState& screen) override {
+    snapshots_.push_back(
+        Snapshot{screen.cells, screen.cursor_column, screen.cursor_row, inner_.Bells() + screen.bells});
+    return inner_.ReadKey(screen);
+  }
+  void DropWaitingKeys() override { inner_.DropWaitingKeys(); }
+  bool TakeBreak() override { return inner_.TakeBreak(); }
+  void SetBreakCheck(bool on) override { inner_.SetBreakCheck(on); }
+
+ private:
+  vorn::HeadlessTerminal inner_;
+  std::vector<Snapshot> snapshots_;
+};
+
+}  // namespace vorn_test
