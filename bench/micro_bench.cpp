@@ -105,6 +105,7 @@ void BM_PagerBurstAtEnd(benchmark::State& state) {
     state.PauseTiming();
     HeadlessTerminal terminal;
     Console console(terminal);
+    console.ClearWindow();  // the whole screen is the program's, as after the frame
     console.TextAttribute = 0x0B;
     // Go to the end first, then the burst.
     for (int i = 0; i < kFullFile / 17 + 1; ++i) terminal.PushExtended(81);
