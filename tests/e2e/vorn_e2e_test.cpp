@@ -149,6 +149,17 @@ TEST(NotFound, FirstArgumentCutTo40) {
   EXPECT_EQ(s->RowText(1), " file " + name.substr(0, 40) + " not found");
 }
 
+TEST(Terminal, ScreenAndKeysUseTheTerminalWhateverStandardInputAndOutputAre) {
+  TempDir dir;
+  std::string path = dir.Write("two.txt", NumberedLines(2));
+  auto s = StartVorn({path}, PtyOptions{.stdin_from_devnull = true, .capture_stdout = true});
+  ASSERT_TRUE(WaitForPage(*s, 1, 2)) << s->ScreenText();
+  s->Send("\x1b");
+  EXPECT_EQ(s->WaitExit(), 0);
+  ExpectExitScreen(*s);
+  EXPECT_EQ(s->CapturedStdout(), "");
+}
+
 TEST(NoTerminal, SaysSoOnStandardErrorAndFails) {
   auto s = StartVorn({"x"}, PtyOptions{.new_session_with_ctty = false, .capture_stderr = true});
   auto status = s->WaitExit();
