@@ -1,5 +1,7 @@
 #include "console/key_decoder.h"
 
+#include <algorithm>
+
 #include "console/cp437.h"
 
 namespace vorn {
@@ -196,18 +198,28 @@ std::size_t KeyDecoder::DecodeOne(std::optional<Key>& key) {
       }
       return (at(3) >= 0x20 && at(3) < 0x7F) ? 4 : 3;
     }
-    while (i < p.size() && at(i) >= 0x30 && at(i) <= 0x3F) ++i;
+    // Parameter bytes, then intermediate bytes, then the final byte. Any
+    // mix of the two kinds is read to the final byte, so that a malformed
+    // sequence is swallowed whole, however its bytes arrive.
+    // No key is that long: past the limit the sequence is dropped, with
+    // its rest, the same whether it came whole or in pieces.
+    std::size_t end = std::min(p.size(), kLongestSequence);
+    while (i < end && at(i) >= 0x30 && at(i) <= 0x3F) ++i;
     std::size_t params_end = i;
-    while (i < p.size() && at(i) >= 0x20 && at(i) <= 0x2F) ++i;
-    if (i >= p.size()) {
+    while (i < end && at(i) >= 0x20 && at(i) <= 0x2F) ++i;
+    std::size_t well_formed_end = i;
+    while (i < end && at(i) >= 0x20 && at(i) <= 0x3F) ++i;
+    if (i >= end) {
       if (i < kLongestSequence) return 0;  // the rest may still come
-      dropping_ = true;  // too long to be a key: drop it, and its rest
+      dropping_ = true;
       return i;
     }
     std::uint8_t final = at(i);
     if (final < 0x40 || final > 0x7E) return i;  // broken: drop it, keep the odd byte
     std::string_view params(p.data() + 2, params_end - 2);
-    if (introducer == '[') {
+    if (i != well_formed_end) {
+      key = std::nullopt;
+    } else if (introducer == '[') {
       key = (i == params_end) ? Csi(params, static_cast<char>(final)) : std::nullopt;
     } else {
       key = ByFinal(static_cast<char>(final));

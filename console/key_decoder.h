@@ -41,6 +41,8 @@ class KeyDecoder {
   bool HasKey() const { return !keys_.empty(); }
   // How many bytes of an unfinished key are held.
   std::size_t Held() const { return pending_.size(); }
+  // Whether the rest of a sequence given up is still being dropped.
+  bool Dropping() const { return dropping_; }
 
  private:
   void Decode();
