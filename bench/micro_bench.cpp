@@ -52,11 +52,16 @@ void BM_LoadFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFile)->Unit(benchmark::kMillisecond);
 
-void BM_GetLineLast(benchmark::State& state) {
+// GetLine(n) on the full file: a line near the top and the last line.
+void BM_GetLine(benchmark::State& state) {
   LoadFull();
-  for (auto _ : state) benchmark::DoNotOptimize(GetLine(ListHead, kFullFile));
+  auto n = static_cast<std::int16_t>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(GetLine(ListHead, n));
+  state.counters["ns_per_link"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * (n - 1), benchmark::Counter::kIsRate |
+                                                             benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_GetLineLast)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetLine)->Arg(500)->Arg(kFullFile)->Unit(benchmark::kMicrosecond);
 
 void BM_KeyDecoder(benchmark::State& state) {
   std::string input;

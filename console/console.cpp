@@ -119,8 +119,35 @@ void Console::PutByte(std::uint8_t byte) {
   }
 }
 
+namespace {
+
+bool Ordinary(char c) { return c != 7 && c != 8 && c != 10 && c != 13; }
+
+}  // namespace
+
 void Console::WriteText(std::string_view text) {
-  for (char c : text) PutByte(static_cast<std::uint8_t>(c));
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!state_.owned || !Ordinary(text[i])) {
+      PutByte(static_cast<std::uint8_t>(text[i++]));
+      continue;
+    }
+    // A run of ordinary bytes up to the window's right edge goes straight
+    // into the row's cells, as PutByte would put them one by one.
+    auto room = static_cast<std::size_t>(window_.right - state_.cursor_column + 1);
+    std::size_t run = 0;
+    while (run < room && i + run < text.size() && Ordinary(text[i + run])) ++run;
+    Cell* cell = &state_.cells[CellIndex(state_.cursor_column, state_.cursor_row)];
+    for (std::size_t k = 0; k < run; ++k) {
+      cell[k] = Cell{static_cast<std::uint8_t>(text[i + k]), TextAttribute};
+    }
+    i += run;
+    state_.cursor_column += static_cast<int>(run);
+    if (state_.cursor_column > window_.right) {
+      state_.cursor_column = window_.left;
+      LineFeed();
+    }
+  }
   CheckBreak();
 }
 

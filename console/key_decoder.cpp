@@ -101,12 +101,21 @@ std::optional<Key> KeyDecoder::Next() {
 }
 
 std::optional<int> KeyDecoder::WaitBudget() const {
-  if (pending_.empty()) return std::nullopt;
+  if (pending_.empty()) {
+    // The rest of a sequence given up is waited for as long as any piece,
+    // and no longer: a key typed later is a key again.
+    if (dropping_) return kSequenceWaitMs;
+    return std::nullopt;
+  }
   if (pending_.size() == 1 && static_cast<std::uint8_t>(pending_[0]) == kEsc) return kEscapeWaitMs;
   return kSequenceWaitMs;
 }
 
 std::optional<Key> KeyDecoder::Expire() {
+  if (pending_.empty()) {
+    dropping_ = false;  // the rest of a given-up sequence never came
+    return std::nullopt;
+  }
   bool lone_escape = pending_.size() == 1 && static_cast<std::uint8_t>(pending_[0]) == kEsc;
   // A sequence cut short: whatever of it still comes is not typing either.
   if (pending_.size() >= 2 && static_cast<std::uint8_t>(pending_[0]) == kEsc &&

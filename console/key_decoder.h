@@ -31,10 +31,12 @@ class KeyDecoder {
   // The next complete key, if any.
   std::optional<Key> Next();
   // Milliseconds to wait for more bytes before calling Expire, when the bytes
-  // held so far could still become a longer key; none when nothing is held.
+  // held so far could still become a longer key, or the rest of a sequence
+  // given up is still being dropped; none otherwise.
   std::optional<int> WaitBudget() const;
   // No more bytes came in time: a lone Esc becomes the key 27, anything else
-  // held is dropped.
+  // held is dropped (and the rest of a sequence cut short with it, should it
+  // still come before the next wait runs out).
   std::optional<Key> Expire();
   // Forgets every byte and key held.
   void Clear();

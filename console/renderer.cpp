@@ -154,8 +154,10 @@ void Renderer::ScrollMovedRows(const ScreenState& screen, int rows, int columns,
     MoveTo(1, best_top, out);
     for (int i = 0; i < count; ++i) out += "\x1bM";
   }
-  out += "\x1b[r";  // the whole screen again; this homes the cursor
-  cursor_column_ = cursor_row_ = 1;
+  // The region stays set while the rows are written (positions stay
+  // absolute); Render puts the whole screen back before the cursor's move.
+  region_set_ = true;
+  cursor_column_ = 1;
 
   const Cell blank{' ', kDefaultAttribute};
   if (best_shift > 0) {
@@ -173,6 +175,27 @@ void Renderer::ScrollMovedRows(const ScreenState& screen, int rows, int columns,
       }
     }
   }
+}
+
+bool Renderer::WriteThroughGap(int column, int row, std::string& out) {
+  // A few unchanged cells between the cursor and the next change cost less
+  // to write again than a cursor move, when they are in the current colours.
+  if (cursor_row_ != row || cursor_column_ >= column || column - cursor_column_ > 4) return false;
+  std::size_t cost = 0;
+  for (int c = cursor_column_; c < column; ++c) {
+    const Cell& shown = shown_[CellIndex(c, row)];
+    if (shown.attribute != attribute_) return false;
+    cost += ascii_ ? 1 : Cp437ToUtf8(shown.glyph).size();
+  }
+  std::string move;
+  int saved_column = cursor_column_, saved_row = cursor_row_;
+  MoveTo(column, row, move);
+  cursor_column_ = saved_column;
+  cursor_row_ = saved_row;
+  if (cost >= move.size()) return false;
+  for (int c = cursor_column_; c < column; ++c) AppendGlyph(shown_[CellIndex(c, row)].glyph, out);
+  cursor_column_ = column;
+  return true;
 }
 
 void Renderer::RenderOwned(const ScreenState& screen, std::string& out) {
@@ -193,13 +216,18 @@ void Renderer::RenderOwned(const ScreenState& screen, std::string& out) {
       std::size_t i = CellIndex(column, row);
       const Cell& cell = screen.cells[i];
       if (cell == shown_[i]) continue;
-      MoveTo(column, row, out);
+      if (!WriteThroughGap(column, row, out)) MoveTo(column, row, out);
       SetAttribute(cell.attribute, out);
       AppendGlyph(cell.glyph, out);
       shown_[i] = cell;
       // With line wrap off the cursor stays on the last column.
       if (column < columns_) ++cursor_column_;
     }
+  }
+  if (region_set_) {
+    out += "\x1b[r";  // the whole screen again; this homes the cursor
+    region_set_ = false;
+    cursor_column_ = cursor_row_ = 1;
   }
   if (screen.cursor_column <= columns_ && screen.cursor_row <= rows_) {
     MoveTo(screen.cursor_column, screen.cursor_row, out);

@@ -37,6 +37,7 @@ class Renderer {
   void RenderOwned(const ScreenState& screen, std::string& out);
   void ScrollMovedRows(const ScreenState& screen, int rows, int columns, std::string& out);
   static bool RowEquals(const CellGrid& a, int row_a, const CellGrid& b, int row_b, int columns);
+  bool WriteThroughGap(int column, int row, std::string& out);
   void SetAttribute(std::uint8_t attribute, std::string& out);
   void AppendGlyph(std::uint8_t glyph, std::string& out) const;
   void MoveTo(int column, int row, std::string& out);
@@ -46,6 +47,7 @@ class Renderer {
   int rows_ = kScreenRows;
   bool owned_ = false;
   bool ascii_ = false;
+  bool region_set_ = false;  // a scrolling region is set until the update ends
   bool full_repaint_ = true;
   int attribute_ = -1;   // the terminal's current colours; -1 unknown
   int cursor_column_ = 0;  // the terminal's cursor; 0 unknown

@@ -91,7 +91,7 @@ void TtyTerminal::UpdateLeaveSequence() {
   std::string leave(Renderer::kLeave);
   if (renderer_.Owned()) {
     int row = renderer_.Rows() < kScreenRows ? renderer_.Rows() : kScreenRows;
-    leave += "\x1b[" + std::to_string(row) + ";1H\r\n";
+    leave += "\x1b[r\x1b[" + std::to_string(row) + ";1H\r\n";
   }
   terminal_modes::SetLeaveSequence(leave);
 }

@@ -38,18 +38,25 @@ void AppendLine(LineNode*& head, LineNode*& tail, TextSource& source) {
 }
 
 LineText GetLine(const LineNode* head, std::int16_t n) {
+  // Nodes are taken one after another from one region, so the next node is
+  // almost always the adjacent one. Each link is still checked, but the walk
+  // moves on by address once the link agrees, so the processor need not wait
+  // for one link's load before it fetches the next; four links are checked
+  // at a time.
   const LineNode* node = head;
-  for (int i = 2; i <= n; ++i) {
+  int steps = n - 1;
+  while (steps >= 4 && node[0].Next == node + 1 && node[1].Next == node + 2 &&
+         node[2].Next == node + 3 && node[3].Next == node + 4) {
+    node += 4;
+    // Keeps the compiler from reusing the loaded link for the address.
+    asm("" : "+r"(node));
+    steps -= 4;
+  }
+  for (; steps > 0; --steps) {
     const LineNode* next = node->Next;
     if (next == nullptr) break;  // past the end: stays on the last line
-    // Nodes are taken one after another from one region, so the next node is
-    // almost always the adjacent one. Moving there by address, once the link
-    // has been checked to agree, lets the processor run ahead of the loads
-    // instead of waiting for each link before it can fetch the next.
     const LineNode* adjacent = node + 1;
     if (next == adjacent) {
-      // Keeps the compiler from using `next` here, which would bring back
-      // the wait for the load.
       asm("" : "+r"(adjacent));
       node = adjacent;
     } else {

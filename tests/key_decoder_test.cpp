@@ -207,6 +207,15 @@ TEST(KeyDecoderTest, ExpireGivesEscForALoneEscAndDropsAStartedKey) {
   EXPECT_EQ(decoder.Next(), std::nullopt);
   Feed(decoder, "b");
   EXPECT_EQ(decoder.Next(), std::optional<Key>(C('b')));
+
+  // Dropping the rest lasts one more wait: a key typed after it is a key.
+  Feed(decoder, "\x1b[1;");
+  EXPECT_EQ(decoder.Expire(), std::nullopt);
+  EXPECT_TRUE(decoder.WaitBudget().has_value());
+  EXPECT_EQ(decoder.Expire(), std::nullopt);
+  EXPECT_EQ(decoder.WaitBudget(), std::nullopt);
+  Feed(decoder, "c");
+  EXPECT_EQ(decoder.Next(), std::optional<Key>(C('c')));
 }
 
 TEST(KeyDecoderTest, ClearForgetsKeysAndHeldBytes) {

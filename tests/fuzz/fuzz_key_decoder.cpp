@@ -133,7 +133,11 @@ void CheckSplits(Bytes input, std::span<const Piece> pieces) {
       // Keys already complete come first, as the terminal reads them.
       Drain(decoder, got);
       if (auto key = decoder.Expire()) got.push_back(*key);
-      if (at > group) {  // else still inside the rest of a cut sequence
+      if (at <= group) {
+        // Inside the rest of a cut sequence: the wait for it ran out, so
+        // what follows is read afresh.
+        group = at;
+      } else {
         std::size_t held_then = 0;
         bool dropping = false;
         Keys part = Whole(input.subspan(group, at - group), true, &held_then, &dropping);
