@@ -10,7 +10,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${BUILD_DIR:-$root/build/helper-bench}"
+build="${BUILD_DIR:-$root/build/compare}"
 runs="${RUNS:-15}"
 
 # Debian packages: less for the comparison, the rest for the build (the
