@@ -271,13 +271,6 @@ void ExpectNothingAddressedBeyond(const PtySession& s, int rows, int cols) {
   EXPECT_LE(col, cols) << "a column off a " << cols << "x" << rows << " terminal";
 }
 
-void ExpectExitScreen(const PtySession& s) {
-  EXPECT_EQ(s.RowText(1), "VORN VIEWER");
-  EXPECT_NE(s.RowText(2), "");
-  for (int row = 3; row <= s.Rows(); ++row) EXPECT_EQ(s.RowText(row), "") << "row " << row;
-  EXPECT_EQ(s.Cursor(), std::make_pair(1, 3));
-}
-
 bool InRawMode(const PtySession& s) { return (s.CurrentModes().c_lflag & ICANON) == 0; }
 
 // Pumps output in short slices until `done` holds: for states that no output

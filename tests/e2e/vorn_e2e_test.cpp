@@ -16,7 +16,6 @@ constexpr const char* kDown = "\x1b[B";
 constexpr const char* kUp = "\x1b[A";
 constexpr const char* kPageDown = "\x1b[6~";
 constexpr const char* kPageUp = "\x1b[5~";
-constexpr const char* kCredit = "Plain text viewer for code page 437 files - by the vorn developers";
 
 // The text of row `row` of the text area (1-18), without the frame.
 std::string TextRow(const PtySession& s, int row) {
@@ -42,16 +41,6 @@ bool WaitForPage(PtySession& s, int first, int last) {
     }
     return true;
   });
-}
-
-void ExpectExitScreen(const PtySession& s) {
-  EXPECT_EQ(s.RowText(1), "VORN VIEWER");
-  EXPECT_EQ(s.RowText(2), kCredit);
-  for (int row = 3; row <= s.Rows(); ++row) EXPECT_EQ(s.RowText(row), "") << "row " << row;
-  EXPECT_EQ(s.Cursor(), std::make_pair(1, 3));
-  for (int col = 1; col <= 11; ++col) {
-    EXPECT_TRUE(s.Cell(col, 1).fg_default && s.Cell(col, 1).bg_default) << col;
-  }
 }
 
 TEST(Prompt, AppearsInlineWhereTheCursorWasAndKeepsWhatWasThere) {

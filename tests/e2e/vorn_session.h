@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "pty_harness.h"
 
 namespace vorn::testing {
@@ -27,6 +28,18 @@ inline std::unique_ptr<PtySession> StartVorn(std::vector<std::string> arguments,
 inline void ExpectModesRestored(const PtySession& session) {
   EXPECT_TRUE(PtySession::ModesEqual(session.InitialModes(), session.CurrentModes()))
       << PtySession::ModesDiff(session.InitialModes(), session.CurrentModes());
+}
+
+// After leaving the pager: the title and the credit line on rows 1 and 2 in
+// the terminal's own colours, everything else blank, the cursor on row 3.
+inline void ExpectExitScreen(const PtySession& s) {
+  EXPECT_EQ(s.RowText(1), "VORN VIEWER");
+  EXPECT_EQ(s.RowText(2), kCreditLine);
+  for (int row = 3; row <= s.Rows(); ++row) EXPECT_EQ(s.RowText(row), "") << "row " << row;
+  EXPECT_EQ(s.Cursor(), std::make_pair(1, 3));
+  for (int col = 1; col <= 11; ++col) {
+    EXPECT_TRUE(s.Cell(col, 1).fg_default && s.Cell(col, 1).bg_default) << col;
+  }
 }
 
 // A scratch directory for a test's files, removed afterwards.
