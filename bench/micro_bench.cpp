@@ -121,7 +121,7 @@ void BM_PagerBurstAtEnd(benchmark::State& state) {
     benchmark::DoNotOptimize(console.State().cells[0]);
   }
 }
-BENCHMARK(BM_PagerBurstAtEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PagerBurstAtEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace vorn

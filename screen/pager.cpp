@@ -54,8 +54,10 @@ class Pager {
   }
 
   void ShowPage() {
-    for (std::int16_t n = top_line_; n <= bottom_line_; ++n) {
-      console_.WriteText(GetLine(head_, n).View());
+    // The line number counts in int: a 16-bit one could never pass a
+    // BottomLine of 32,767, the last line of a full file.
+    for (int n = top_line_; n <= bottom_line_; ++n) {
+      console_.WriteText(GetLine(head_, static_cast<std::int16_t>(n)).View());
       console_.EndLine();
     }
   }

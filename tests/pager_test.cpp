@@ -423,3 +423,31 @@ TEST(PagerStartTest, ClearsTheTextAreaAndWritesInTheColourItFinds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file as long as the line store allows: its last line is number 32,767,
+// the largest a 16-bit line number holds, and the last page must still be
+// written and left.
+TEST(PagerFullFileTest, ReachesTheLastLineOfAFullFileAndComesBack) {
+  constexpr int kLines = 32767;
+  constexpr int kMovesToTheEnd = 1927;  // 18 + 17 x 1926 = 32,760, then 7 more
+  PagerRun run(kLines);
+  for (int i = 0; i < kMovesToTheEnd + 1; ++i) run.Push(K::kPgDn);
+  run.Push({K::kDown, K::kUp, K::kPgDn});
+  run.terminal.Script().PushKey(27);
+  ASSERT_TRUE(run.View());
+
+  const std::vector<Snapshot>& shots = run.Snapshots();
+  ASSERT_EQ(shots.size(), static_cast<std::size_t>(kMovesToTheEnd + 5));
+  const Snapshot& at_end = shots[kMovesToTheEnd];
+  EXPECT_EQ(TextArea(at_end.cells), Page(kLines - 17, kLines));
+  EXPECT_EQ(at_end.bells, 0);
+  EXPECT_EQ(shots[kMovesToTheEnd + 1].bells, 1);  // PgDn at the end
+  EXPECT_EQ(shots[kMovesToTheEnd + 2].bells, 2);  // Down at the end
+  EXPECT_EQ(TextArea(shots[kMovesToTheEnd + 3].cells), Page(kLines - 18, kLines - 1));
+  EXPECT_EQ(TextArea(shots[kMovesToTheEnd + 4].cells), Page(kLines - 17, kLines));
+  EXPECT_EQ(vorn::LineCount, kLines);
+}
+
+}  // namespace
