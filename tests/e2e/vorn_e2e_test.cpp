@@ -163,6 +163,13 @@ TEST(LineStore, LoadsThe32767LineMaximum) {
   std::string path = dir.Write("max.txt", NumberedLines(32767));
   auto s = StartVorn({path});
   ASSERT_TRUE(WaitForPage(*s, 1, 18)) << s->ScreenText();
+  // All the way to the last line, number 32,767, and back up one.
+  std::string keys;
+  for (int i = 0; i < 1928; ++i) keys += kPageDown;
+  s->Send(keys);
+  ASSERT_TRUE(WaitForPage(*s, 32750, 32767)) << s->ScreenText();
+  s->Send(kUp);
+  ASSERT_TRUE(WaitForPage(*s, 32749, 32766)) << s->ScreenText();
   s->Send("\x1b");
   EXPECT_EQ(s->WaitExit(), 0);
   ExpectModesRestored(*s);
