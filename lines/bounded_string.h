@@ -25,17 +25,8 @@ struct BoundedString {
     Length = static_cast<std::uint8_t>(n);
   }
 
-  // Appends one byte; returns false (and changes nothing) when full.
-  bool Push(char c) {
-    if (Length >= Capacity) return false;
-    Data[Length++] = c;
-    return true;
-  }
-
   void Clear() { Length = 0; }
-  bool Full() const { return Length >= Capacity; }
   bool Empty() const { return Length == 0; }
-  static constexpr std::size_t capacity() { return Capacity; }
 
   std::string_view View() const { return {Data, Length}; }
   friend bool operator==(const BoundedString& a, std::string_view b) { return a.View() == b; }
