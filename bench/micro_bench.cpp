@@ -103,7 +103,8 @@ void BM_RendererScrollDiff(benchmark::State& state) {
 }
 BENCHMARK(BM_RendererScrollDiff);
 
-// 5,000 Down and Up keys at the end of a full file, through the pager.
+// 5,000 Down and Up keys at the end of a full file of 80-character lines,
+// through the pager, after the PgDn keys that lead there.
 void BM_PagerBurstAtEnd(benchmark::State& state) {
   LoadFull();
   for (auto _ : state) {
@@ -120,6 +121,9 @@ void BM_PagerBurstAtEnd(benchmark::State& state) {
     ViewFile(console, ListHead);
     benchmark::DoNotOptimize(console.State().cells[0]);
   }
+  // Every key counts, the PgDn keys that lead to the end included.
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          (kFullFile / 17 + 1 + 5000));
 }
 BENCHMARK(BM_PagerBurstAtEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
 

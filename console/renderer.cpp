@@ -1,6 +1,7 @@
 #include "console/renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "console/cp437.h"
@@ -107,8 +108,35 @@ bool Renderer::RowEquals(const CellGrid& a, int row_a, const CellGrid& b, int ro
                     b.begin() + static_cast<std::ptrdiff_t>(CellIndex(1, row_b)));
 }
 
+namespace {
+
+// A fingerprint of a row's first `columns` cells, so that rows are compared
+// whole only when their fingerprints agree.
+std::uint64_t RowHash(const CellGrid& cells, int row, int columns) {
+  std::uint64_t hash = 14695981039346656037ull;
+  const Cell* cell = &cells[CellIndex(1, row)];
+  for (int c = 0; c < columns; ++c) {
+    hash = (hash ^ (static_cast<std::uint64_t>(cell[c].glyph) << 8 | cell[c].attribute)) *
+           1099511628211ull;
+  }
+  return hash;
+}
+
+}  // namespace
+
 void Renderer::ScrollMovedRows(const ScreenState& screen, int rows, int columns,
                                std::string& out) {
+  std::array<std::uint64_t, kScreenRows + 1> target{}, shown{};
+  std::array<bool, kScreenRows + 1> changed{};
+  bool any_changed = false;
+  for (int row = 1; row <= rows; ++row) {
+    target[static_cast<std::size_t>(row)] = RowHash(screen.cells, row, columns);
+    shown[static_cast<std::size_t>(row)] = RowHash(shown_, row, columns);
+    changed[static_cast<std::size_t>(row)] = !RowEquals(screen.cells, row, shown_, row, columns);
+    any_changed = any_changed || changed[static_cast<std::size_t>(row)];
+  }
+  if (!any_changed) return;
+
   // Find the shift that puts the most rows that changed back in place: rows
   // that the screen moved up or down (a page scrolled by some lines).
   int best_shift = 0, best_gain = 0, best_top = 0, best_bottom = 0;
@@ -117,8 +145,8 @@ void Renderer::ScrollMovedRows(const ScreenState& screen, int rows, int columns,
     int gain = 0, top = rows + 1, bottom = 0;
     for (int row = 1; row <= rows; ++row) {
       int from = row + shift;
-      if (from < 1 || from > rows) continue;
-      if (RowEquals(screen.cells, row, shown_, row, columns) ||
+      if (from < 1 || from > rows || !changed[static_cast<std::size_t>(row)]) continue;
+      if (target[static_cast<std::size_t>(row)] != shown[static_cast<std::size_t>(from)] ||
           !RowEquals(screen.cells, row, shown_, from, columns)) {
         continue;
       }
