@@ -19,6 +19,19 @@ void AppendNumber(std::string& out, int n) {
   out.append(digits, static_cast<std::size_t>(length));
 }
 
+// The CUP sequence that puts the cursor on (column, row).
+void AppendCursorMove(int column, int row, std::string& out) {
+  out += "\x1b[";
+  if (row != 1 || column != 1) {
+    AppendNumber(out, row);
+    if (column != 1) {
+      out += ';';
+      AppendNumber(out, column);
+    }
+  }
+  out += 'H';
+}
+
 }  // namespace
 
 std::string AttributeSequence(std::uint8_t attribute) {
@@ -60,15 +73,7 @@ void Renderer::SetAttribute(std::uint8_t attribute, std::string& out) {
 
 void Renderer::MoveTo(int column, int row, std::string& out) {
   if (cursor_column_ == column && cursor_row_ == row) return;
-  out += "\x1b[";
-  if (row != 1 || column != 1) {
-    AppendNumber(out, row);
-    if (column != 1) {
-      out += ';';
-      AppendNumber(out, column);
-    }
-  }
-  out += 'H';
+  AppendCursorMove(column, row, out);
   cursor_column_ = column;
   cursor_row_ = row;
 }
@@ -216,10 +221,7 @@ bool Renderer::WriteThroughGap(int column, int row, std::string& out) {
     cost += ascii_ ? 1 : Cp437ToUtf8(shown.glyph).size();
   }
   std::string move;
-  int saved_column = cursor_column_, saved_row = cursor_row_;
-  MoveTo(column, row, move);
-  cursor_column_ = saved_column;
-  cursor_row_ = saved_row;
+  AppendCursorMove(column, row, move);
   if (cost >= move.size()) return false;
   for (int c = cursor_column_; c < column; ++c) AppendGlyph(shown_[CellIndex(c, row)].glyph, out);
   cursor_column_ = column;

@@ -52,17 +52,9 @@ LineText GetLine(const LineNode* head, std::int16_t n) {
     asm("" : "+r"(node));
     steps -= 4;
   }
-  for (; steps > 0; --steps) {
-    const LineNode* next = node->Next;
-    if (next == nullptr) break;  // past the end: stays on the last line
-    const LineNode* adjacent = node + 1;
-    if (next == adjacent) {
-      asm("" : "+r"(adjacent));
-      node = adjacent;
-    } else {
-      node = next;
-    }
-  }
+  // The last few links, or the rest of a list that is not one run of nodes;
+  // past the end the walk stays on the last line.
+  for (; steps > 0 && node->Next != nullptr; --steps) node = node->Next;
   return node->Text;
 }
 

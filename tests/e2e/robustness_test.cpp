@@ -555,6 +555,17 @@ std::string TestBinary() {
 }
 
 // vorn started as a job of the job-control parent above.
+// After a stop and a continue: the keys page on, and Esc leaves to the exit
+// screen with the terminal's modes as they were.
+void ExpectPagesOnAndLeaves(PtySession& s) {
+  s.Send(kPageDown);
+  ASSERT_TRUE(Shows(s, ExpectedScreen("forty.txt").Page(18, 35)));
+  s.Send(kEsc);
+  EXPECT_EQ(s.WaitExit(), 0);
+  ExpectExitScreen(s);
+  ExpectModesRestored(s);
+}
+
 class VornJob {
  public:
   VornJob(const TempDir& dir, std::vector<std::string> arguments) {
@@ -654,12 +665,7 @@ TEST(RobustSuspend, StopsWithTheTerminalHandedBackAndComesBackWhole) {
       ASSERT_TRUE(WaitForRepaint(*s)) << "not drawn again whole";
       ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
     }
-    s->Send(kPageDown);
-    ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(18, 35)));
-    s->Send(kEsc);
-    EXPECT_EQ(s->WaitExit(), 0);
-    ExpectExitScreen(*s);
-    ExpectModesRestored(*s);
+    ExpectPagesOnAndLeaves(*s);
     EXPECT_TRUE(WellFormedRun(*s, OutputMode::kInline));
   }
 }
@@ -688,12 +694,7 @@ TEST(RobustSuspend, ContinuedAfterAnUncatchableStopTakesTheTerminalBackWhole) {
   ASSERT_TRUE(PollUntil(*s, [&] { return InRawMode(*s); }));
   ASSERT_TRUE(WaitForRepaint(*s)) << "not drawn again whole";
   ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
-  s->Send(kPageDown);
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(18, 35)));
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
-  ExpectExitScreen(*s);
-  ExpectModesRestored(*s);
+  ExpectPagesOnAndLeaves(*s);
 }
 
 TEST(RobustSuspend, WithNoJobControlAroundCtrlZNeitherStopsNorEndsTheRun) {
@@ -709,12 +710,7 @@ TEST(RobustSuspend, WithNoJobControlAroundCtrlZNeitherStopsNorEndsTheRun) {
   ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
   EXPECT_NE(ProcessState(s->Pid()), 'T');
   EXPECT_TRUE(InRawMode(*s));
-  s->Send(kPageDown);
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(18, 35)));
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
-  ExpectExitScreen(*s);
-  ExpectModesRestored(*s);
+  ExpectPagesOnAndLeaves(*s);
 }
 
 // ---------------------------------------------------------------------------
