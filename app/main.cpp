@@ -4,9 +4,9 @@
 #include <string>
 
 #include "app/program.h"
-#include "app/run_end.h"
+#include "runtime/run_end.h"
 #include "console/console.h"
-#include "console/tty_terminal.h"
+#include "console/tty/tty_terminal.h"
 #include "lines/file_source.h"
 
 namespace {

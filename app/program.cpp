@@ -4,7 +4,7 @@
 
 #include "app/command_line.h"
 #include "console/console.h"
-#include "console/keyboard_source.h"
+#include "app/keyboard_source.h"
 #include "lines/line_list.h"
 #include "screen/frame.h"
 #include "screen/pager.h"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/headless_terminal.h"
-#include "console/key_decoder.h"
-#include "console/renderer.h"
+#include "headless_terminal.h"
+#include "console/tty/key_decoder.h"
+#include "console/tty/renderer.h"
 #include "lines/line_list.h"
 #include "screen/frame.h"
 #include "screen/pager.h"

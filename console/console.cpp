@@ -1,6 +1,6 @@
 #include "console/console.h"
 
-#include "app/run_end.h"
+#include "runtime/run_end.h"
 
 namespace vorn {
 

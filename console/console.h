@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/screen.h"
+#include "console/screen_state.h"
 #include "console/terminal.h"
 
 namespace vorn {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "console/screen.h"
+#include "console/screen_state.h"
 
 namespace vorn {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/run_end.h"
+#include "runtime/run_end.h"
 
 namespace vorn {
 namespace {

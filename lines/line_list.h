@@ -5,15 +5,13 @@
 #include <cstdint>
 
 #include "lines/bounded_string.h"
+#include "lines/file_name_text.h"
 #include "lines/line_node.h"
 #include "lines/node_memory.h"
 
 namespace vorn {
 
 class TextSource;
-
-inline constexpr std::size_t kFileNameCapacity = 40;
-using FileNameText = BoundedString<kFileNameCapacity>;
 
 extern FileNameText FileName;   // the file to view; set by the program flow
 extern LineNode* ListHead;      // first line; none while the list is empty

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <new>
 
-#include "app/run_end.h"
+#include "runtime/run_end.h"
 
 namespace vorn {
 namespace {

@@ -4,7 +4,7 @@
 // column 11, row 24.
 #pragma once
 
-#include "lines/line_list.h"
+#include "lines/file_name_text.h"
 
 namespace vorn {
 

@@ -1,7 +1,7 @@
 #include "screen/pager.h"
 
 #include "console/console.h"
-#include "console/key_decoder.h"
+#include "console/scan_codes.h"
 #include "lines/line_list.h"
 
 namespace vorn {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/headless_terminal.h"
+#include "headless_terminal.h"
 #include "test_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/headless_terminal.h"
+#include "headless_terminal.h"
 #include "test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The key decoder: the bytes a terminal sends for each key, whole and split
 // across reads at every byte, and how long it waits for the rest of a key.
-#include "console/key_decoder.h"
+#include "console/tty/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_end.h"
+#include "runtime/run_end.h"
 #include "lines/file_source.h"
 #include "lines/line_list.h"
 #include "lines/text_source.h"

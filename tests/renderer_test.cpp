@@ -1,7 +1,7 @@
 // The renderer: what it sends brings a terminal to the console's screen, cell
 // for cell and colour for colour, sends only what changed, stays inside the
 // terminal's size, and never lets a content byte out as a control.
-#include "console/renderer.h"
+#include "console/tty/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/cp437.h"
-#include "console/headless_terminal.h"
-#include "console/screen.h"
+#include "console/tty/cp437.h"
+#include "headless_terminal.h"
+#include "console/screen_state.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/run_end.h"
+#include "runtime/run_end.h"
 #include "console/console.h"
-#include "console/headless_terminal.h"
-#include "console/screen.h"
+#include "headless_terminal.h"
+#include "console/screen_state.h"
 #include "console/terminal.h"
 
 namespace vorn_test {

@@ -33,9 +33,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/cp437.h"
-#include "console/headless_terminal.h"
-#include "console/renderer.h"
+#include "console/tty/cp437.h"
+#include "headless_terminal.h"
+#include "console/tty/renderer.h"
 #include "output_check.h"
 
 namespace {

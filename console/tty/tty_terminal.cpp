@@ -1,4 +1,4 @@
-#include "console/tty_terminal.h"
+#include "console/tty/tty_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,8 +12,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "app/run_end.h"
-#include "console/raw_mode.h"
+#include "runtime/run_end.h"
+#include "console/tty/terminal_modes.h"
 
 namespace vorn {
 namespace {

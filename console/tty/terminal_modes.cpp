@@ -1,4 +1,4 @@
-#include "console/raw_mode.h"
+#include "console/tty/terminal_modes.h"
 
 #include <fcntl.h>
 #include <termios.h>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/screen.h"
+#include "console/screen_state.h"
 
 namespace vorn {
 

@@ -1,4 +1,4 @@
-#include "console/cp437.h"
+#include "console/tty/cp437.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "app/run_end.h"
+#include "runtime/run_end.h"
 
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
-#include "console/key_decoder.h"
+#include "console/tty/key_decoder.h"
 
 #include <algorithm>
 
-#include "console/cp437.h"
+#include "console/tty/cp437.h"
 
 namespace vorn {
 namespace {

@@ -1,10 +1,10 @@
-#include "console/renderer.h"
+#include "console/tty/renderer.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
-#include "console/cp437.h"
+#include "console/tty/cp437.h"
 
 namespace vorn {
 namespace {

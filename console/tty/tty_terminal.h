@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "console/key_decoder.h"
-#include "console/renderer.h"
+#include "console/tty/key_decoder.h"
+#include "console/tty/renderer.h"
 #include "console/terminal.h"
 
 namespace vorn {

@@ -1,4 +1,4 @@
-#include "console/keyboard_source.h"
+#include "app/keyboard_source.h"
 
 #include <cstring>
 
