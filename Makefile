@@ -6,10 +6,7 @@ PREFIX     ?= /usr/local
 SAMPLE     ?= samples/boxes.txt
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-# What the tests need that a fresh Debian machine may lack (package: probe).
-TEST_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev
-
-.PHONY: run build test deps sanitize bench install deb package-check samples screenshot clean
+.PHONY: run build test deps sanitize clang format format-check includes bench install deb package-check samples screenshot clean
 
 run: build
 	./$(BUILD)/release/vorn $(SAMPLE)
@@ -19,32 +16,39 @@ build:
 	cmake --build $(BUILD)/release
 
 deps:
-	@missing=""; \
-	command -v cmake >/dev/null 2>&1 || missing="$$missing cmake"; \
-	command -v ninja >/dev/null 2>&1 || missing="$$missing ninja-build"; \
-	command -v g++ >/dev/null 2>&1 || missing="$$missing g++"; \
-	command -v pkg-config >/dev/null 2>&1 || missing="$$missing pkg-config"; \
-	[ -f /usr/include/gtest/gtest.h ] || missing="$$missing libgtest-dev"; \
-	pkg-config --exists vterm 2>/dev/null || missing="$$missing libvterm-dev"; \
-	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then \
-	    echo "installing:$$missing"; \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null || exit 1; \
-	  else \
-	    echo "the tests need these packages; install them and run make test again:$$missing"; exit 1; \
-	  fi; \
-	fi
+	@sh tools/need.sh cmake=cmake ninja-build=ninja g++=g++ pkg-config=pkg-config \
+	  libgtest-dev=/usr/include/gtest/gtest.h libvterm-dev=pkg-config:vterm tmux=tmux
 
 test: deps
 	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON >/dev/null
 	cmake --build $(BUILD)/test
 	cd $(BUILD)/test && ctest --output-on-failure -j $(JOBS)
 
-# The unit tests again, under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every test again, unit and end to end, under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 sanitize: deps
 	cmake -S . -B $(BUILD)/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_WERROR=ON -DVORN_SANITIZE=ON >/dev/null
 	cmake --build $(BUILD)/sanitize
-	cd $(BUILD)/sanitize && ctest --output-on-failure -j $(JOBS) -L unit
+	cd $(BUILD)/sanitize && ctest --output-on-failure -j $(JOBS)
+
+# The program and the unit tests built with clang, warnings as errors.
+clang: deps
+	@sh tools/need.sh clang=clang++
+	cmake -S . -B $(BUILD)/clang -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON >/dev/null
+	cmake --build $(BUILD)/clang
+	cd $(BUILD)/clang && ctest --output-on-failure -j $(JOBS) -L unit
+
+# Every C++ file formatted as .clang-format says; format-check only tells.
+format:
+	@sh tools/need.sh clang-format=clang-format
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+format-check:
+	@sh tools/need.sh clang-format=clang-format
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
+# The includes between the program's folders, and whether each is allowed.
+includes:
+	python3 tools/include_map.py
 
 bench:
 	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF -DVORN_BENCH=ON >/dev/null

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "app/program.h"
-#include "runtime/run_end.h"
 #include "console/console.h"
 #include "console/tty/tty_terminal.h"
 #include "lines/file_source.h"
+#include "runtime/run_end.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "console/console.h"
 #include "app/keyboard_source.h"
+#include "console/console.h"
 #include "lines/line_list.h"
 #include "screen/frame.h"
 #include "screen/pager.h"

@@ -9,7 +9,8 @@ namespace vorn {
 
 class Console;
 
-inline constexpr char kCreditLine[] = "Plain text viewer for code page 437 files - by the vorn developers";
+inline constexpr char kCreditLine[] =
+    "Plain text viewer for code page 437 files - by the vorn developers";
 
 // `arguments` are the command-line arguments after the program's name.
 int RunProgram(Console& console, std::span<const char* const> arguments);

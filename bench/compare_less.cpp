@@ -46,7 +46,7 @@ constexpr int kBurstKeys = 1000;
 // 1, so that both programs start from the same first line.
 constexpr int kVornPageStep = 17;
 constexpr int kMiddleSteps = 941;
-constexpr int kMiddleTop = 1 + kVornPageStep * kMiddleSteps;    // 15,998
+constexpr int kMiddleTop = 1 + kVornPageStep * kMiddleSteps;  // 15,998
 constexpr int kNearEndSteps = 1862;
 constexpr int kNearEndTop = 1 + kVornPageStep * kNearEndSteps;  // 31,655
 static_assert(kNearEndTop + kBurstKeys + 24 <= kLargeLines, "the burst must not reach the end");
@@ -71,10 +71,10 @@ std::string Thousands(long long n) {
 // so neither program can get away with rewriting a few digits.
 std::string LineText(int n) {
   static constexpr std::string_view kWords[] = {
-      "amber", "basin",  "cedar",  "delta",  "ember",   "fjord",  "grove",
-      "harbor", "iris",  "juniper", "kestrel", "lagoon", "meadow", "north",
-      "orchard", "pebble", "quarry", "ridge", "summit", "timber", "upland",
-      "valley", "willow", "yonder", "zephyr", "of",     "the",    "and"};
+      "amber",   "basin",  "cedar",   "delta",   "ember",  "fjord",  "grove",
+      "harbor",  "iris",   "juniper", "kestrel", "lagoon", "meadow", "north",
+      "orchard", "pebble", "quarry",  "ridge",   "summit", "timber", "upland",
+      "valley",  "willow", "yonder",  "zephyr",  "of",     "the",    "and"};
   std::string text = "line " + std::to_string(n) + ":";
   std::uint32_t state = static_cast<std::uint32_t>(n) * 2654435761u + 12345u;
   while (text.size() < kLineLength) {
@@ -118,8 +118,7 @@ struct Corpus {
   TextFile small_crlf, small_lf, large_crlf, large_lf;
 
   Corpus() {
-    dir = std::filesystem::temp_directory_path() /
-          ("vorn-compare-" + std::to_string(::getpid()));
+    dir = std::filesystem::temp_directory_path() / ("vorn-compare-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     small_crlf = WriteText(dir, "small-crlf.txt", kSmallLines, "\r\n");
@@ -143,12 +142,12 @@ struct Viewer {
   std::string name;
   std::string program;
   std::vector<std::string> env;
-  int first_row;        // screen row of the page's first line
-  int page_lines;       // lines on a full page
-  int page_step;        // lines PgDn moves the page
+  int first_row;   // screen row of the page's first line
+  int page_lines;  // lines on a full page
+  int page_step;   // lines PgDn moves the page
   std::string quit_key;
-  bool takes_crlf;      // reads the CR LF copy of the text
-  bool start_option;    // "+N" starts the page at line N
+  bool takes_crlf;    // reads the CR LF copy of the text
+  bool start_option;  // "+N" starts the page at line N
   // The screen is drawn to its end: the row below the page is there too.
   std::function<bool(const PtySession&)> bottom_drawn;
 
@@ -359,13 +358,13 @@ const std::vector<Measure>& Measures() {
         {kBurstEnd, burst + " Down keys in one write, from line " + near_end, "ms", 0.5},
         {kBurstTopBytes, "Bytes written for the burst from line 1", "bytes", 0},
         {kBurstEndBytes, "Bytes written for the burst from line " + near_end, "bytes", 0},
-        {kPeakSmall, "Peak RSS (VmHWM), " + Thousands(kSmallLines) + "-line file, at the first page",
-         "KiB", 0},
-        {kPeakAfterFirstPage, "Peak RSS (VmHWM), " + large + "-line file, at the first page",
-         "KiB", 1.0},
+        {kPeakSmall,
+         "Peak RSS (VmHWM), " + Thousands(kSmallLines) + "-line file, at the first page", "KiB", 0},
+        {kPeakAfterFirstPage, "Peak RSS (VmHWM), " + large + "-line file, at the first page", "KiB",
+         1.0},
         {kPeakAfterBurst,
-         "Peak RSS (VmHWM), " + large + "-line file, after the burst from line " + near_end,
-         "KiB", 1.0},
+         "Peak RSS (VmHWM), " + large + "-line file, after the burst from line " + near_end, "KiB",
+         1.0},
     };
   }();
   return measures;
@@ -499,8 +498,7 @@ std::string Table(const Report& r, bool with_spread) {
     const auto& v = r.vorn.at(m.id);
     const auto& l = r.less.at(m.id);
     if (with_spread) {
-      out << "| " << m.label << " | " << Spread(v, m.unit) << " | " << Spread(l, m.unit)
-          << " |\n";
+      out << "| " << m.label << " | " << Spread(v, m.unit) << " | " << Spread(l, m.unit) << " |\n";
       continue;
     }
     double vm = Median(v), lm = Median(l);
@@ -508,9 +506,11 @@ std::string Table(const Report& r, bool with_spread) {
     char ratio_text[32], target_text[32];
     std::snprintf(ratio_text, sizeof ratio_text, "%.2f", ratio);
     std::snprintf(target_text, sizeof target_text, "≤ %.1f", m.target);
-    out << "| " << m.label << " | " << Format(vm, m.unit) << " | " << Format(lm, m.unit)
-        << " | " << ratio_text << " | " << (m.target > 0 ? target_text : "–") << " | "
-        << (m.target <= 0 ? "(no target)" : ratio <= m.target ? "pass" : "**miss**")
+    out << "| " << m.label << " | " << Format(vm, m.unit) << " | " << Format(lm, m.unit) << " | "
+        << ratio_text << " | " << (m.target > 0 ? target_text : "–") << " | "
+        << (m.target <= 0       ? "(no target)"
+            : ratio <= m.target ? "pass"
+                                : "**miss**")
         << " |\n";
   }
   return out.str();
@@ -552,15 +552,13 @@ std::string Document(const Report& r) {
   out << "## Reading the figures\n\n"
       << "- **Memory.** vorn reads the whole file into memory before it draws, one node per "
          "line. Its peak grows by "
-      << fixed(vorn_growth, 0) << " KiB from the " << kSmallLines << "-line file to the "
-      << large << "-line file, about "
-      << fixed(vorn_growth * 1024 / (kLargeLines - kSmallLines), 0)
+      << fixed(vorn_growth, 0) << " KiB from the " << kSmallLines << "-line file to the " << large
+      << "-line file, about " << fixed(vorn_growth * 1024 / (kLargeLines - kSmallLines), 0)
       << " bytes a line. less keeps no copy of the whole text: from its first page of the "
       << kSmallLines << "-line file to line " << Thousands(kNearEndTop + kBurstKeys + 23)
       << " of the " << large << "-line file its peak grows by " << fixed(less_growth, 0)
       << " KiB. With the " << kSmallLines << "-line file vorn's peak is "
-      << fixed(std::abs(base_gap), 0) << " KiB " << (base_gap < 0 ? "below" : "above")
-      << " less's"
+      << fixed(std::abs(base_gap), 0) << " KiB " << (base_gap < 0 ? "below" : "above") << " less's"
       << (vorn_growth > med(r.less, kPeakAfterBurst)
               ? "; what the long file adds is more than less's whole peak"
               : "")
@@ -574,16 +572,15 @@ std::string Document(const Report& r) {
       << Format(med(r.vorn, kFirstPageLarge), "ms") << ").\n"
       << "- **Bursts.** vorn brings the terminal up to date only when no key is waiting, so "
          "a burst is drawn about once: "
-      << fixed(med(r.vorn, kBurstTopBytes), 0) << " bytes for all " << burst
-      << " keys, against " << fixed(med(r.less, kBurstTopBytes) / kBurstKeys, 0)
+      << fixed(med(r.vorn, kBurstTopBytes), 0) << " bytes for all " << burst << " keys, against "
+      << fixed(med(r.less, kBurstTopBytes) / kBurstKeys, 0)
       << " bytes per key from less. What remains is the pager's own work, which every key "
          "does in full whether or not it is drawn: it clears the text area, writes all 18 "
          "lines again and fetches each of them by walking the list from its head. From line 1, "
          "where the walks are short, the burst takes "
-      << fixed(med(r.vorn, kBurstTop) * 1000 / kBurstKeys, 1)
-      << " µs a key; from line " << near_end << ", where each key walks about 18 × "
-      << Thousands(kNearEndTop + kBurstKeys / 2) << " links, "
-      << fixed(med(r.vorn, kBurstEnd) * 1000 / kBurstKeys, 1)
+      << fixed(med(r.vorn, kBurstTop) * 1000 / kBurstKeys, 1) << " µs a key; from line " << near_end
+      << ", where each key walks about 18 × " << Thousands(kNearEndTop + kBurstKeys / 2)
+      << " links, " << fixed(med(r.vorn, kBurstEnd) * 1000 / kBurstKeys, 1)
       << " µs a key. less, whose work for a key does not depend on where it is in the "
          "file, takes "
       << fixed(med(r.less, kBurstTop) * 1000 / kBurstKeys, 1) << " and "
@@ -613,9 +610,10 @@ std::string Document(const Report& r) {
          "lines (given the CR LF copy, less would show `^M` at the end of each). "
       << kSmallLines << " lines: " << Thousands(static_cast<long long>(c.small_crlf.bytes))
       << " bytes with CR LF, " << Thousands(static_cast<long long>(c.small_lf.bytes))
-      << " with LF. " << large << " lines: "
-      << Thousands(static_cast<long long>(c.large_crlf.bytes)) << " bytes with CR LF, "
-      << Thousands(static_cast<long long>(c.large_lf.bytes)) << " with LF.\n"
+      << " with LF. " << large
+      << " lines: " << Thousands(static_cast<long long>(c.large_crlf.bytes))
+      << " bytes with CR LF, " << Thousands(static_cast<long long>(c.large_lf.bytes))
+      << " with LF.\n"
       << "- **Pages.** vorn shows 18 lines on rows 4 to 21 of its frame and PgDn moves them "
          "17 lines; less shows 24 lines on rows 1 to 24 with its prompt on row 25, and PgDn "
          "moves them 24 lines. The page from line T is *complete* when, on the screen as "
@@ -646,10 +644,9 @@ std::string Document(const Report& r) {
       << Thousands(3 * kBurstKeys)
       << " bytes) written to the pty at once, timed from that write to the first moment the "
          "page from line T + "
-      << burst
-      << " is complete. From line 1: in the session of the first page of the " << large
-      << "-line file, once the program has been quiet for 100 ms. From line " << near_end
-      << ", " << Thousands(kLargeLines - kNearEndTop + 1)
+      << burst << " is complete. From line 1: in the session of the first page of the " << large
+      << "-line file, once the program has been quiet for 100 ms. From line " << near_end << ", "
+      << Thousands(kLargeLines - kNearEndTop + 1)
       << " lines before the end: less started as `less +" << kNearEndTop
       << " FILE`, vorn brought there with " << Thousands(kNearEndSteps)
       << " PgDn keys; the burst goes out once the program has been quiet for 100 ms. The "
@@ -658,7 +655,8 @@ std::string Document(const Report& r) {
       << "- **Peak RSS.** `VmHWM` from `/proc/PID/status`, read once the program has been "
          "quiet for 100 ms, just before its quit key (`Esc` for vorn, `q` for less): after "
          "the burst from line "
-      << near_end << ", when each program has been through most of the file; and, in a "
+      << near_end
+      << ", when each program has been through most of the file; and, in a "
          "session of its own, at the first page, with nothing read past it but what the "
          "program reads at the start (for vorn, the whole file).\n"
       << "- **Order.** " << r.runs
@@ -673,8 +671,8 @@ std::string Document(const Report& r) {
       << "- Machine: " << CpuModel() << ", " << ::sysconf(_SC_NPROCESSORS_ONLN)
       << " processors online (`nproc`); " << system.sysname << " " << system.release << " "
       << system.machine << ".\n"
-      << "- vorn " << VORN_VERSION << ", CMake Release build (`-O3 -DNDEBUG`), g++ "
-      << __VERSION__ << ".\n"
+      << "- vorn " << VORN_VERSION << ", CMake Release build (`-O3 -DNDEBUG`), g++ " << __VERSION__
+      << ".\n"
       << "- less: `" << FirstLineOf("less --version 2>/dev/null")
       << "` (first line of `less --version`).\n"
       << "- libvterm " << FirstLineOf("pkg-config --modversion vterm 2>/dev/null")

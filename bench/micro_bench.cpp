@@ -8,9 +8,9 @@
 #include <string>
 
 #include "console/console.h"
-#include "headless_terminal.h"
 #include "console/tty/key_decoder.h"
 #include "console/tty/renderer.h"
+#include "headless_terminal.h"
 #include "lines/line_list.h"
 #include "screen/frame.h"
 #include "screen/pager.h"
@@ -57,9 +57,9 @@ void BM_GetLine(benchmark::State& state) {
   LoadFull();
   auto n = static_cast<std::int16_t>(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(GetLine(ListHead, n));
-  state.counters["ns_per_link"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * (n - 1), benchmark::Counter::kIsRate |
-                                                             benchmark::Counter::kInvert);
+  state.counters["ns_per_link"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * (n - 1),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_GetLine)->Arg(500)->Arg(kFullFile)->Unit(benchmark::kMicrosecond);
 

@@ -45,9 +45,9 @@ struct ScreenState {
   CellGrid cells{};
   int cursor_column = 1;  // screen position
   int cursor_row = 1;
-  bool owned = false;                // the whole screen has been cleared once
+  bool owned = false;                    // the whole screen has been cleared once
   std::vector<InlineStep> inline_steps;  // not yet shown; only while !owned
-  int bells = 0;                     // bells not yet sounded
+  int bells = 0;                         // bells not yet sounded
 };
 
 }  // namespace vorn

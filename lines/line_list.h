@@ -13,11 +13,11 @@ namespace vorn {
 
 class TextSource;
 
-extern FileNameText FileName;   // the file to view; set by the program flow
-extern LineNode* ListHead;      // first line; none while the list is empty
-extern LineNode* ListTail;      // last line; none while the list is empty
-extern bool FileMissing;        // set when the file cannot be opened
-extern NodePosition HeapMark;   // node memory position before the first node
+extern FileNameText FileName;  // the file to view; set by the program flow
+extern LineNode* ListHead;     // first line; none while the list is empty
+extern LineNode* ListTail;     // last line; none while the list is empty
+extern bool FileMissing;       // set when the file cannot be opened
+extern NodePosition HeapMark;  // node memory position before the first node
 
 // Opens FileName read-only and reads every line into the list. When it
 // cannot be opened, sets FileMissing and changes nothing else.

@@ -13,9 +13,7 @@ bool TextSource::Fill() {
   return end_ > 0;
 }
 
-bool TextSource::AtEnd() {
-  return !Fill() || buffer_[pos_] == kEndOfTextByte;
-}
+bool TextSource::AtEnd() { return !Fill() || buffer_[pos_] == kEndOfTextByte; }
 
 namespace {
 

@@ -18,10 +18,14 @@ TEST(CommandLine, FirstArgument) {
   const Case cases[] = {
       {{}, std::nullopt},
       {{"readme.txt", "second"}, "readme.txt"},
-      {{"\"my", "file\""}, "\"my"},      // quotes group nothing
-      {{"\"my file\""}, "\"my"},         // a space inside one argument splits it
-      {{"  ", "\t"}, std::nullopt},      // only separators: no argument
-      {{"\x01\x1f" "a\x7f" "b"}, "a\x7f" "b"},  // control bytes separate, DEL does not
+      {{"\"my", "file\""}, "\"my"},  // quotes group nothing
+      {{"\"my file\""}, "\"my"},     // a space inside one argument splits it
+      {{"  ", "\t"}, std::nullopt},  // only separators: no argument
+      {{"\x01\x1f"
+        "a\x7f"
+        "b"},
+       "a\x7f"
+       "b"},  // control bytes separate, DEL does not
       {{"\xc3\xa9t\xc3\xa9"}, "\xc3\xa9t\xc3\xa9"},
       {{""}, std::nullopt},
   };

@@ -188,9 +188,11 @@ TEST_F(ConsoleTest, WriteCharPadsWithWidthLessOneBlanks) {
 // --- Window and cursor ---------------------------------------------------
 
 TEST_F(ConsoleTest, SetWindowTakesOnlyRectanglesOnTheScreen) {
-  const Window valid[] = {{1, 1, 80, 25}, {80, 25, 80, 25}, {3, 4, 3, 9}, {10, 5, 20, 8}, {1, 25, 80, 25}};
+  const Window valid[] = {
+      {1, 1, 80, 25}, {80, 25, 80, 25}, {3, 4, 3, 9}, {10, 5, 20, 8}, {1, 25, 80, 25}};
   for (const Window& w : valid) {
-    SCOPED_TRACE(::testing::Message() << "(" << w.left << "," << w.top << "," << w.right << "," << w.bottom << ")");
+    SCOPED_TRACE(::testing::Message()
+                 << "(" << w.left << "," << w.top << "," << w.right << "," << w.bottom << ")");
     console.SetWindow(5, 5, 20, 10);
     console.MoveCursor(3, 2);
     console.SetWindow(w.left, w.top, w.right, w.bottom);
@@ -199,10 +201,11 @@ TEST_F(ConsoleTest, SetWindowTakesOnlyRectanglesOnTheScreen) {
     EXPECT_EQ(Row(), w.top);
   }
 
-  const Window invalid[] = {{0, 1, 80, 25},  {1, 0, 80, 25},   {1, 1, 81, 25}, {1, 1, 80, 26},
-                            {21, 5, 20, 10}, {5, 11, 20, 10},  {-3, 1, 4, 4},  {1, 1, 0, 0}};
+  const Window invalid[] = {{0, 1, 80, 25},  {1, 0, 80, 25},  {1, 1, 81, 25}, {1, 1, 80, 26},
+                            {21, 5, 20, 10}, {5, 11, 20, 10}, {-3, 1, 4, 4},  {1, 1, 0, 0}};
   for (const Window& w : invalid) {
-    SCOPED_TRACE(::testing::Message() << "(" << w.left << "," << w.top << "," << w.right << "," << w.bottom << ")");
+    SCOPED_TRACE(::testing::Message()
+                 << "(" << w.left << "," << w.top << "," << w.right << "," << w.bottom << ")");
     console.SetWindow(5, 5, 20, 10);
     console.MoveCursor(3, 2);
     console.SetWindow(w.left, w.top, w.right, w.bottom);
@@ -236,8 +239,8 @@ TEST_F(ConsoleTest, MoveCursorIsRelativeToTheWindowAndIgnoredOutsideIt) {
     int column, row;
     int screen_column, screen_row;  // where the cursor ends; from (12, 6)
   };
-  const Case cases[] = {{1, 1, 10, 5},   {11, 4, 20, 8},  {4, 3, 13, 7},  {0, 1, 12, 6},
-                        {12, 1, 12, 6},  {1, 0, 12, 6},   {1, 5, 12, 6},  {-1, -1, 12, 6}};
+  const Case cases[] = {{1, 1, 10, 5},  {11, 4, 20, 8}, {4, 3, 13, 7}, {0, 1, 12, 6},
+                        {12, 1, 12, 6}, {1, 0, 12, 6},  {1, 5, 12, 6}, {-1, -1, 12, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "MoveCursor(" << c.column << ", " << c.row << ")");
     console.MoveCursor(3, 2);
@@ -343,17 +346,25 @@ INSTANTIATE_TEST_SUITE_P(
         ReadLineCase{"SpacesKept", "  a b  \r", "  a b  ", "  a b  \r\n"},
         ReadLineCase{"HighBytesKept", "\x82\xC9\r", "\x82\xC9", "\x82\xC9\r\n"},
         ReadLineCase{"BackspaceErasesTheLast", "abc\bd\r", "abd", "abc" + kRubOut + "d\r\n"},
-        ReadLineCase{"CtrlSErasesTheLast", "abc\x13\x13X\r", "aX", "abc" + kRubOut + kRubOut + "X\r\n"},
+        ReadLineCase{"CtrlSErasesTheLast", "abc\x13\x13X\r", "aX",
+                     "abc" + kRubOut + kRubOut + "X\r\n"},
         ReadLineCase{"BackspaceOnAnEmptyLine", "\b\x13x\r", "x", "x\r\n"},
-        ReadLineCase{"EscErasesAll", "abc\x1bxy\r", "xy", "abc" + kRubOut + kRubOut + kRubOut + "xy\r\n"},
+        ReadLineCase{"EscErasesAll", "abc\x1bxy\r", "xy",
+                     "abc" + kRubOut + kRubOut + kRubOut + "xy\r\n"},
         ReadLineCase{"CtrlAErasesAll", "ab\x01\x01z\r", "z", "ab" + kRubOut + kRubOut + "z\r\n"},
-        ReadLineCase{"CtrlDRestoresOne", "abc\b\b\x04\r", "ab", "abc" + kRubOut + kRubOut + "b\r\n"},
+        ReadLineCase{"CtrlDRestoresOne", "abc\b\b\x04\r", "ab",
+                     "abc" + kRubOut + kRubOut + "b\r\n"},
         ReadLineCase{"CtrlFRestoresAll", "abc\x1b\x06\r", "abc",
                      "abc" + kRubOut + kRubOut + kRubOut + "abc\r\n"},
         ReadLineCase{"RestoringWithNothingErased", "ab\x04\x06\r", "ab", "ab\r\n"},
-        ReadLineCase{"OtherControlKeysIgnored", "a\t\x02\x05\n\x07\x1a\x03" "b\r", "ab", "ab\r\n"},
+        ReadLineCase{"OtherControlKeysIgnored",
+                     "a\t\x02\x05\n\x07\x1a\x03"
+                     "b\r",
+                     "ab", "ab\r\n"},
         ReadLineCase{"ExtendedKeysIgnored", "a\0H\0K\0;\0Sb\r"s, "ab", "ab\r\n"}),
-    [](const ::testing::TestParamInfo<ReadLineCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<ReadLineCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST_F(ConsoleTest, ReadLineKeepsAtMost126Characters) {
   terminal.PushText(std::string(130, 'x'));

@@ -85,7 +85,8 @@ std::string Describe(const Cell& cell) {
   const bool printable = cell.glyph >= 32 && cell.glyph < 127;
   char attribute[8];
   std::snprintf(attribute, sizeof attribute, "%02X", cell.attribute);
-  return (printable ? "'" + std::string(1, static_cast<char>(cell.glyph)) + "'" : std::to_string(cell.glyph)) +
+  return (printable ? "'" + std::string(1, static_cast<char>(cell.glyph)) + "'"
+                    : std::to_string(cell.glyph)) +
          " in 0x" + attribute;
 }
 
@@ -122,8 +123,8 @@ TEST_P(FrameTest, DrawsEveryCellAndLeavesTheKeyHelpWindowActive) {
       const Cell& got = actual[CellIndex(column, row)];
       if (want == got) continue;
       if (++differing <= 5) {
-        report += "\n  column " + std::to_string(column) + " row " + std::to_string(row) + ": expected " +
-                  Describe(want) + ", got " + Describe(got);
+        report += "\n  column " + std::to_string(column) + " row " + std::to_string(row) +
+                  ": expected " + Describe(want) + ", got " + Describe(got);
       }
     }
   }
@@ -151,8 +152,10 @@ std::vector<FrameCase> FrameCases() {
 INSTANTIATE_TEST_SUITE_P(NameLengths, FrameTest, ::testing::ValuesIn(FrameCases()),
                          [](const ::testing::TestParamInfo<FrameCase>& param_info) {
                            char attribute[8];
-                           std::snprintf(attribute, sizeof attribute, "%02X", param_info.param.attribute);
-                           return "Name" + std::to_string(param_info.param.name_length) + "Attr" + attribute;
+                           std::snprintf(attribute, sizeof attribute, "%02X",
+                                         param_info.param.attribute);
+                           return "Name" + std::to_string(param_info.param.name_length) + "Attr" +
+                                  attribute;
                          });
 
 // The frame is drawn with the break check still on: a break typed meanwhile

@@ -78,10 +78,18 @@ class HeadlessTerminal final : public Terminal {
     std::string text;
     for (const InlineStep& step : inline_log_) {
       switch (step.kind) {
-        case InlineStep::kGlyph: text += static_cast<char>(step.glyph); break;
-        case InlineStep::kCarriageReturn: text += '\r'; break;
-        case InlineStep::kLineFeed: text += '\n'; break;
-        case InlineStep::kBackspace: text += '\b'; break;
+        case InlineStep::kGlyph:
+          text += static_cast<char>(step.glyph);
+          break;
+        case InlineStep::kCarriageReturn:
+          text += '\r';
+          break;
+        case InlineStep::kLineFeed:
+          text += '\n';
+          break;
+        case InlineStep::kBackspace:
+          text += '\b';
+          break;
       }
     }
     return text;

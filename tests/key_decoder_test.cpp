@@ -36,7 +36,8 @@ constexpr int kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71, kEnd = 
 constexpr int kF1 = 59, kF11 = 133, kF12 = 134;
 
 void Feed(KeyDecoder& decoder, const std::string& bytes) {
-  decoder.Feed(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  decoder.Feed(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                             bytes.size()));
 }
 
 void Drain(KeyDecoder& decoder, std::vector<Key>& keys) {
@@ -68,9 +69,7 @@ void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyDecoderTableTest : public ::testing::TestWithParam<DecodeCase> {};
 
-TEST_P(KeyDecoderTableTest, InOneRead) {
-  EXPECT_EQ(Decode({GetParam().bytes}), GetParam().keys);
-}
+TEST_P(KeyDecoderTableTest, InOneRead) { EXPECT_EQ(Decode({GetParam().bytes}), GetParam().keys); }
 
 TEST_P(KeyDecoderTableTest, SplitInTwoReadsAtEveryByte) {
   const std::string& bytes = GetParam().bytes;
@@ -92,45 +91,69 @@ INSTANTIATE_TEST_SUITE_P(
         // Characters and control keys.
         DecodeCase{"Letter", "a", {C('a')}},
         DecodeCase{"Text", "Hi 1~[O", {C('H'), C('i'), C(' '), C('1'), C('~'), C('['), C('O')}},
-        DecodeCase{"Enter", "\r", {C(13)}},
-        DecodeCase{"BackspaceDel", "\x7f", {C(8)}},
-        DecodeCase{"BackspaceCtrlH", "\b", {C(8)}},
-        DecodeCase{"Tab", "\t", {C(9)}},
-        DecodeCase{"CtrlLetters", "\x01\x03\x04\x06\x13\x1a", {C(1), C(3), C(4), C(6), C(19), C(26)}},
-        DecodeCase{"NulIsExtendedThree", "\0"s, {X(3)}},
-        DecodeCase{"LoneEsc", "\x1b", {C(27)}},
+        DecodeCase{"Enter", "\r", {C(13)}}, DecodeCase{"BackspaceDel", "\x7f", {C(8)}},
+        DecodeCase{"BackspaceCtrlH", "\b", {C(8)}}, DecodeCase{"Tab", "\t", {C(9)}},
+        DecodeCase{
+            "CtrlLetters", "\x01\x03\x04\x06\x13\x1a", {C(1), C(3), C(4), C(6), C(19), C(26)}},
+        DecodeCase{"NulIsExtendedThree", "\0"s, {X(3)}}, DecodeCase{"LoneEsc", "\x1b", {C(27)}},
         // Cursor keys, both forms.
-        DecodeCase{"CsiCursorKeys", "\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[F",
+        DecodeCase{"CsiCursorKeys",
+                   "\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[F",
                    {X(kUp), X(kDown), X(kRight), X(kLeft), X(kHome), X(kEnd)}},
-        DecodeCase{"Ss3CursorKeys", "\x1bOA\x1bOB\x1bOC\x1bOD\x1bOH\x1bOF",
+        DecodeCase{"Ss3CursorKeys",
+                   "\x1bOA\x1bOB\x1bOC\x1bOD\x1bOH\x1bOF",
                    {X(kUp), X(kDown), X(kRight), X(kLeft), X(kHome), X(kEnd)}},
-        DecodeCase{"TildeKeys", "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~\x1b[7~\x1b[8~",
+        DecodeCase{"TildeKeys",
+                   "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~\x1b[7~\x1b[8~",
                    {X(kHome), X(kIns), X(kDel), X(kEnd), X(kPgUp), X(kPgDn), X(kHome), X(kEnd)}},
         DecodeCase{"PgUpAlone", "\x1b[5~", {X(kPgUp)}},
         DecodeCase{"PgDnAlone", "\x1b[6~", {X(kPgDn)}},
-        DecodeCase{"WithModifiers", "\x1b[1;5A\x1b[1;2B\x1b[1;3C\x1b[1;6D\x1b[5;5~\x1b[6;2~\x1b[3;5~",
+        DecodeCase{"WithModifiers",
+                   "\x1b[1;5A\x1b[1;2B\x1b[1;3C\x1b[1;6D\x1b[5;5~\x1b[6;2~\x1b[3;5~",
                    {X(kUp), X(kDown), X(kRight), X(kLeft), X(kPgUp), X(kPgDn), X(kDel)}},
         // Function keys.
-        DecodeCase{"Ss3F1ToF4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {X(kF1), X(kF1 + 1), X(kF1 + 2), X(kF1 + 3)}},
-        DecodeCase{"CsiF1ToF5", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~",
+        DecodeCase{
+            "Ss3F1ToF4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {X(kF1), X(kF1 + 1), X(kF1 + 2), X(kF1 + 3)}},
+        DecodeCase{"CsiF1ToF5",
+                   "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~",
                    {X(kF1), X(kF1 + 1), X(kF1 + 2), X(kF1 + 3), X(kF1 + 4)}},
-        DecodeCase{"CsiF6ToF12", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+        DecodeCase{"CsiF6ToF12",
+                   "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
                    {X(kF1 + 5), X(kF1 + 6), X(kF1 + 7), X(kF1 + 8), X(kF1 + 9), X(kF11), X(kF12)}},
-        DecodeCase{"LinuxConsoleF1ToF5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+        DecodeCase{"LinuxConsoleF1ToF5",
+                   "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
                    {X(kF1), X(kF1 + 1), X(kF1 + 2), X(kF1 + 3), X(kF1 + 4)}},
-        DecodeCase{"FunctionKeysWithModifiers", "\x1b[1;5P\x1b[15;2~\x1b[24;5~", {X(kF1), X(kF1 + 4), X(kF12)}},
+        DecodeCase{"FunctionKeysWithModifiers",
+                   "\x1b[1;5P\x1b[15;2~\x1b[24;5~",
+                   {X(kF1), X(kF1 + 4), X(kF12)}},
         // Characters typed as UTF-8 give their code page byte.
         DecodeCase{"AccentedLetter", "\xC3\xA9", {C(130)}},
         DecodeCase{"Word", "caf\xC3\xA9!", {C('c'), C('a'), C('f'), C(130), C('!')}},
-        DecodeCase{"MoreOfThePage", "\xC3\x87\xC3\xBC\xC2\xA3\xC3\x9F\xCF\x80\xC2\xBD",
+        DecodeCase{"MoreOfThePage",
+                   "\xC3\x87\xC3\xBC\xC2\xA3\xC3\x9F\xCF\x80\xC2\xBD",
                    {C(128), C(129), C(156), C(225), C(227), C(171)}},
-        DecodeCase{"ThreeByteGlyphs", "\xE2\x96\x91\xE2\x89\xA5\xE2\x95\x94", {C(176), C(242), C(201)}},
-        DecodeCase{"OutsideThePage", "a\xE2\x82\xAC" "b\xF0\x9F\x98\x80" "c", {C('a'), C('b'), C('c')}},
+        DecodeCase{
+            "ThreeByteGlyphs", "\xE2\x96\x91\xE2\x89\xA5\xE2\x95\x94", {C(176), C(242), C(201)}},
+        DecodeCase{"OutsideThePage",
+                   "a\xE2\x82\xAC"
+                   "b\xF0\x9F\x98\x80"
+                   "c",
+                   {C('a'), C('b'), C('c')}},
         // Broken bytes and unknown sequences are swallowed.
-        DecodeCase{"StrayContinuation", "\x80\xBF" "a", {C('a')}},
-        DecodeCase{"CutUtf8", "\xC3" "a\xE2\x96" "b", {C('a'), C('b')}},
+        DecodeCase{"StrayContinuation",
+                   "\x80\xBF"
+                   "a",
+                   {C('a')}},
+        DecodeCase{"CutUtf8",
+                   "\xC3"
+                   "a\xE2\x96"
+                   "b",
+                   {C('a'), C('b')}},
         DecodeCase{"NeverInUtf8", "\xFF\xFE\xC0\xAF\xF5\x80", {}},
-        DecodeCase{"Surrogate", "\xED\xA0\x80" "z", {C('z')}},
+        DecodeCase{"Surrogate",
+                   "\xED\xA0\x80"
+                   "z",
+                   {C('z')}},
         DecodeCase{"CutUtf8AtTheEnd", "x\xE2\x96", {C('x')}},
         DecodeCase{"UnknownTildeKeys", "\x1b[99~\x1b[25~\x1b[200~\x1b[0~", {}},
         DecodeCase{"TerminalReports", "\x1b[?1;2c\x1b[>0;1;0c\x1b[<0;10;5M", {}},
@@ -139,8 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"UnknownSs3", "\x1bOM\x1bOj", {}},
         DecodeCase{"UnknownLinuxConsole", "\x1b[[Z", {}},
         DecodeCase{"CutSequenceAtTheEnd", "\x1b[1;5", {}},
-        DecodeCase{"CutSs3AtTheEnd", "\x1bO", {}},
-        DecodeCase{"AltLetter", "\x1bxq", {C('q')}},
+        DecodeCase{"CutSs3AtTheEnd", "\x1bO", {}}, DecodeCase{"AltLetter", "\x1bxq", {C('q')}},
         // Keys mixed with text, and sequences that start again.
         DecodeCase{"AmongText", "a\x1b[Ab\x1bOBc", {C('a'), X(kUp), C('b'), X(kDown), C('c')}},
         DecodeCase{"BackToBack", "\x1b[A\x1b[B\x1b[5~\x1bOP", {X(kUp), X(kDown), X(kPgUp), X(kF1)}},
@@ -148,7 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"EscEsc", "\x1b\x1b", {C(27), C(27)}},
         DecodeCase{"EscThenSequence", "\x1b\x1b[B", {C(27), X(kDown)}},
         DecodeCase{"EscThenControlKey", "\x1b\r\x1b\x7f", {C(27), C(13), C(27), C(8)}}),
-    [](const ::testing::TestParamInfo<DecodeCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<DecodeCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST(KeyDecoderTest, ALongUnknownSequenceSplitAcrossReadsIsStillSwallowed) {
   // A sequence too long to be a key is dropped when it has held 32 bytes;

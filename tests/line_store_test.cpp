@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/run_end.h"
 #include "lines/file_source.h"
 #include "lines/line_list.h"
 #include "lines/text_source.h"
+#include "runtime/run_end.h"
 
 namespace vorn {
 namespace {
@@ -120,15 +120,28 @@ const std::vector<YieldCase>& YieldCases() {
       {"LfIsOrdinary", "a\nb\n", {"a\nb\n"}},
       {"LongLfOnlyFile", Repeat('\n', 200), {Repeat('\n', 80)}},
       {"LongLineCut", Repeat('x', 100) + "\r\nb", {Repeat('x', 80), "b"}},
-      {"CtrlZEndsText", "a\r\nb\x1a" "c\r\n", {"a", "b"}},
-      {"CtrlZFirst", "\x1a" "abc\r\n", {}},
+      {"CtrlZEndsText",
+       "a\r\nb\x1a"
+       "c\r\n",
+       {"a", "b"}},
+      {"CtrlZFirst",
+       "\x1a"
+       "abc\r\n",
+       {}},
       {"LfThenCr", "a\n\rb", {"a\n", "b"}},
       {"Exactly80", Repeat('y', 80) + "\r\n", {Repeat('y', 80)}},
       {"Exactly81", Repeat('y', 81) + "\r\n", {Repeat('y', 80)}},
-      {"CtrlZInsideFirst80", "abc\x1a" "def\r\nghi\r\n", {"abc"}},
-      {"CtrlZAfter80th", Repeat('z', 85) + "\x1a" "tail\r\nmore\r\n", {Repeat('z', 80)}},
+      {"CtrlZInsideFirst80",
+       "abc\x1a"
+       "def\r\nghi\r\n",
+       {"abc"}},
+      {"CtrlZAfter80th",
+       Repeat('z', 85) + "\x1a"
+                         "tail\r\nmore\r\n",
+       {Repeat('z', 80)}},
       {"CrLfAcrossTheBuffer", Repeat('q', 127) + "\r\nb", {Repeat('q', 80), "b"}},
-      {"ControlBytesKept", std::string("\t\0\a\x1b[2J\x7f", 8) + "\r\n",
+      {"ControlBytesKept",
+       std::string("\t\0\a\x1b[2J\x7f", 8) + "\r\n",
        {std::string("\t\0\a\x1b[2J\x7f", 8)}},
       {"HighBytesKept", "\xc9\xcd\xbb\xb0\xb1\xb2\xff\r\n", {"\xc9\xcd\xbb\xb0\xb1\xb2\xff"}},
       {"EndsBetweenCrAndLf", "a\r\nb\r", {"a", "b"}},
@@ -195,7 +208,7 @@ TEST_F(LineStoreTest, GetLineWalksAndClamps) {
   struct {
     std::int16_t n;
     const char* text;
-  } cases[] = {{-5, "first"}, {0, "first"}, {1, "first"}, {2, "second"},
+  } cases[] = {{-5, "first"}, {0, "first"}, {1, "first"},   {2, "second"},
                {3, "last"},   {4, "last"},  {32767, "last"}};
   for (const auto& c : cases) EXPECT_EQ(GetLine(ListHead, c.n).View(), c.text) << c.n;
 }

@@ -26,20 +26,28 @@ enum class PagerKey { kUp, kDown, kPgUp, kPgDn };
 
 const char* KeyName(PagerKey key) {
   switch (key) {
-    case PagerKey::kUp: return "Up";
-    case PagerKey::kDown: return "Down";
-    case PagerKey::kPgUp: return "PgUp";
-    case PagerKey::kPgDn: return "PgDn";
+    case PagerKey::kUp:
+      return "Up";
+    case PagerKey::kDown:
+      return "Down";
+    case PagerKey::kPgUp:
+      return "PgUp";
+    case PagerKey::kPgDn:
+      return "PgDn";
   }
   return "?";
 }
 
 std::uint8_t ScanCode(PagerKey key) {
   switch (key) {
-    case PagerKey::kUp: return 72;
-    case PagerKey::kDown: return 80;
-    case PagerKey::kPgUp: return 73;
-    case PagerKey::kPgDn: return 81;
+    case PagerKey::kUp:
+      return 72;
+    case PagerKey::kDown:
+      return 80;
+    case PagerKey::kPgUp:
+      return 73;
+    case PagerKey::kPgDn:
+      return 81;
   }
   return 0;
 }
@@ -112,7 +120,8 @@ class PagerRun {
 // The 19 rows of the text area (screen columns 2-78, rows 4-22).
 std::vector<std::string> TextArea(const vorn::CellGrid& cells) {
   std::vector<std::string> rows;
-  for (int row = 4; row <= 22; ++row) rows.push_back(vorn_test::TrimRight(vorn_test::RowText(cells, row, 2, 78)));
+  for (int row = 4; row <= 22; ++row)
+    rows.push_back(vorn_test::TrimRight(vorn_test::RowText(cells, row, 2, 78)));
   return rows;
 }
 
@@ -124,7 +133,8 @@ void ExpectFrameKept(const vorn::CellGrid& frame, const vorn::CellGrid& cells) {
     for (int column = 1; column <= 80; ++column) {
       const vorn::Cell& cell = cells[vorn::CellIndex(column, row)];
       const bool text_area = column >= 2 && column <= 78 && row >= 4 && row <= 22;
-      const bool ok = text_area ? cell.attribute == 0x0B : cell == frame[vorn::CellIndex(column, row)];
+      const bool ok =
+          text_area ? cell.attribute == 0x0B : cell == frame[vorn::CellIndex(column, row)];
       if (!ok && differing++ < 5) ADD_FAILURE() << "cell " << column << "," << row << " changed";
     }
   }
@@ -191,38 +201,88 @@ using K = PagerKey;
 INSTANTIATE_TEST_SUITE_P(
     Pages, PagerWalkTest,
     ::testing::Values(
-        WalkCase{"OneLine", 1,
-                 {{K::kUp, 1, 1, true}, {K::kDown, 1, 1, true}, {K::kPgUp, 1, 1, true}, {K::kPgDn, 1, 1, true}}},
-        WalkCase{"SeventeenLines", 17,
-                 {{K::kUp, 1, 17, true}, {K::kDown, 1, 17, true}, {K::kPgUp, 1, 17, true}, {K::kPgDn, 1, 17, true}}},
-        WalkCase{"EighteenLines", 18,
-                 {{K::kDown, 1, 18, true}, {K::kPgDn, 1, 18, true}, {K::kUp, 1, 18, true}, {K::kPgUp, 1, 18, true}}},
-        WalkCase{"NineteenLinesByOne", 19,
-                 {{K::kDown, 2, 19, false}, {K::kDown, 2, 19, true}, {K::kUp, 1, 18, false}, {K::kUp, 1, 18, true}}},
-        WalkCase{"NineteenLinesByPage", 19,
-                 {{K::kPgDn, 2, 19, false}, {K::kPgDn, 2, 19, true}, {K::kPgUp, 1, 18, false},
+        WalkCase{"OneLine",
+                 1,
+                 {{K::kUp, 1, 1, true},
+                  {K::kDown, 1, 1, true},
+                  {K::kPgUp, 1, 1, true},
+                  {K::kPgDn, 1, 1, true}}},
+        WalkCase{"SeventeenLines",
+                 17,
+                 {{K::kUp, 1, 17, true},
+                  {K::kDown, 1, 17, true},
+                  {K::kPgUp, 1, 17, true},
+                  {K::kPgDn, 1, 17, true}}},
+        WalkCase{"EighteenLines",
+                 18,
+                 {{K::kDown, 1, 18, true},
+                  {K::kPgDn, 1, 18, true},
+                  {K::kUp, 1, 18, true},
                   {K::kPgUp, 1, 18, true}}},
-        WalkCase{"ThirtyFiveLines", 35,
+        WalkCase{"NineteenLinesByOne",
+                 19,
+                 {{K::kDown, 2, 19, false},
+                  {K::kDown, 2, 19, true},
+                  {K::kUp, 1, 18, false},
+                  {K::kUp, 1, 18, true}}},
+        WalkCase{"NineteenLinesByPage",
+                 19,
+                 {{K::kPgDn, 2, 19, false},
+                  {K::kPgDn, 2, 19, true},
+                  {K::kPgUp, 1, 18, false},
+                  {K::kPgUp, 1, 18, true}}},
+        WalkCase{"ThirtyFiveLines",
+                 35,
                  {{K::kPgDn, 18, 35, false}, {K::kPgDn, 18, 35, true}, {K::kPgUp, 1, 18, false}}},
-        WalkCase{"ThirtySixLines", 36,
-                 {{K::kPgDn, 18, 35, false}, {K::kPgDn, 19, 36, false}, {K::kPgDn, 19, 36, true},
-                  {K::kPgUp, 2, 19, false}, {K::kPgUp, 1, 18, false}, {K::kPgUp, 1, 18, true}}},
-        WalkCase{"HundredLinesPageDownThenUp", 100,
-                 {{K::kPgDn, 18, 35, false}, {K::kPgDn, 35, 52, false}, {K::kPgDn, 52, 69, false},
-                  {K::kPgDn, 69, 86, false}, {K::kPgDn, 83, 100, false}, {K::kPgDn, 83, 100, true},
-                  {K::kPgDn, 83, 100, true}, {K::kDown, 83, 100, true}, {K::kPgUp, 66, 83, false},
-                  {K::kPgUp, 49, 66, false}, {K::kPgUp, 32, 49, false}, {K::kPgUp, 15, 32, false},
-                  {K::kPgUp, 1, 18, false}, {K::kPgUp, 1, 18, true}, {K::kUp, 1, 18, true}}},
+        WalkCase{"ThirtySixLines",
+                 36,
+                 {{K::kPgDn, 18, 35, false},
+                  {K::kPgDn, 19, 36, false},
+                  {K::kPgDn, 19, 36, true},
+                  {K::kPgUp, 2, 19, false},
+                  {K::kPgUp, 1, 18, false},
+                  {K::kPgUp, 1, 18, true}}},
+        WalkCase{"HundredLinesPageDownThenUp",
+                 100,
+                 {{K::kPgDn, 18, 35, false},
+                  {K::kPgDn, 35, 52, false},
+                  {K::kPgDn, 52, 69, false},
+                  {K::kPgDn, 69, 86, false},
+                  {K::kPgDn, 83, 100, false},
+                  {K::kPgDn, 83, 100, true},
+                  {K::kPgDn, 83, 100, true},
+                  {K::kDown, 83, 100, true},
+                  {K::kPgUp, 66, 83, false},
+                  {K::kPgUp, 49, 66, false},
+                  {K::kPgUp, 32, 49, false},
+                  {K::kPgUp, 15, 32, false},
+                  {K::kPgUp, 1, 18, false},
+                  {K::kPgUp, 1, 18, true},
+                  {K::kUp, 1, 18, true}}},
         // From line 17 a full step would pass line 1: it is cut to 16.
-        WalkCase{"PageUpFromLine17", 40,
-                 {{K::kPgDn, 18, 35, false}, {K::kUp, 17, 34, false}, {K::kPgUp, 1, 18, false},
-                  {K::kPgUp, 1, 18, true}, {K::kPgDn, 18, 35, false}, {K::kPgDn, 23, 40, false},
+        WalkCase{"PageUpFromLine17",
+                 40,
+                 {{K::kPgDn, 18, 35, false},
+                  {K::kUp, 17, 34, false},
+                  {K::kPgUp, 1, 18, false},
+                  {K::kPgUp, 1, 18, true},
+                  {K::kPgDn, 18, 35, false},
+                  {K::kPgDn, 23, 40, false},
                   {K::kDown, 23, 40, true}}},
-        WalkCase{"HundredLinesMixed", 100,
-                 {{K::kDown, 2, 19, false}, {K::kDown, 3, 20, false}, {K::kDown, 4, 21, false},
-                  {K::kUp, 3, 20, false}, {K::kPgDn, 20, 37, false}, {K::kUp, 19, 36, false},
-                  {K::kPgUp, 2, 19, false}, {K::kPgUp, 1, 18, false}, {K::kUp, 1, 18, true}}}),
-    [](const ::testing::TestParamInfo<WalkCase>& param_info) { return std::string(param_info.param.name); });
+        WalkCase{"HundredLinesMixed",
+                 100,
+                 {{K::kDown, 2, 19, false},
+                  {K::kDown, 3, 20, false},
+                  {K::kDown, 4, 21, false},
+                  {K::kUp, 3, 20, false},
+                  {K::kPgDn, 20, 37, false},
+                  {K::kUp, 19, 36, false},
+                  {K::kPgUp, 2, 19, false},
+                  {K::kPgUp, 1, 18, false},
+                  {K::kUp, 1, 18, true}}}),
+    [](const ::testing::TestParamInfo<WalkCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 // --- Lines that take more than one row --------------------------------------
 
@@ -234,7 +294,7 @@ std::string Pattern(int length) {
 
 struct LayoutCase {
   const char* name;
-  int special_line;           // in a file of 19 lines
+  int special_line;  // in a file of 19 lines
   std::string special_text;
   std::vector<PagerKey> keys;
   std::vector<std::vector<std::string>> pages;  // the rows at the start and after each key
@@ -258,7 +318,8 @@ TEST_P(PagerLayoutTest, RowsTakenByEachLine) {
   const std::vector<Snapshot>& shots = run.Snapshots();
   ASSERT_EQ(shots.size(), c.pages.size());
   for (std::size_t i = 0; i < shots.size(); ++i) {
-    SCOPED_TRACE(i == 0 ? std::string("first page") : "after " + std::string(KeyName(c.keys[i - 1])));
+    SCOPED_TRACE(i == 0 ? std::string("first page")
+                        : "after " + std::string(KeyName(c.keys[i - 1])));
     EXPECT_EQ(TextArea(shots[i].cells), c.pages[i]);
     EXPECT_EQ(Cursor(shots[i]), c.cursors[i]);
   }
@@ -276,8 +337,10 @@ INSTANTIATE_TEST_SUITE_P(
                    5,
                    k77,
                    {K::kUp, K::kDown, K::kDown},
-                   {Rows({Lines(2, 4), {k77, ""}, Lines(6, 18)}), Rows({Lines(2, 4), {k77, ""}, Lines(6, 18)}),
-                    Rows({Lines(3, 4), {k77, ""}, Lines(6, 19)}), Rows({Lines(3, 4), {k77, ""}, Lines(6, 19)})},
+                   {Rows({Lines(2, 4), {k77, ""}, Lines(6, 18)}),
+                    Rows({Lines(2, 4), {k77, ""}, Lines(6, 18)}),
+                    Rows({Lines(3, 4), {k77, ""}, Lines(6, 19)}),
+                    Rows({Lines(3, 4), {k77, ""}, Lines(6, 19)})},
                    {{1, 1}, {1, 1}, {1, 19}, {1, 1}}},
         LayoutCase{"Line5Of80",
                    5,
@@ -290,7 +353,8 @@ INSTANTIATE_TEST_SUITE_P(
                    5,
                    Pattern(76),
                    {K::kDown},
-                   {Rows({Lines(1, 4), {Pattern(76)}, Lines(6, 18)}), Rows({Lines(2, 4), {Pattern(76)}, Lines(6, 19)})},
+                   {Rows({Lines(1, 4), {Pattern(76)}, Lines(6, 18)}),
+                    Rows({Lines(2, 4), {Pattern(76)}, Lines(6, 19)})},
                    {{1, 1}, {1, 19}}},
         // A line feed inside a line goes down a row at the same column.
         LayoutCase{"Line2WithALineFeed",
@@ -299,7 +363,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {K::kUp},
                    {Rows({{"ab", "  cd"}, Lines(3, 18)}), Rows({{"ab", "  cd"}, Lines(3, 18)})},
                    {{1, 1}, {1, 1}}}),
-    [](const ::testing::TestParamInfo<LayoutCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<LayoutCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 // --- Keys that do nothing, keys that leave ------------------------------------
 
@@ -309,11 +375,11 @@ TEST(PagerKeysTest, OtherKeysChangeNothingAndSoundNoBell) {
     std::uint8_t code, scan;
   };
   const Case cases[] = {
-      {"letter", 'a', 0},  {"capital", 'Q', 0},   {"Enter", 13, 0},    {"Space", ' ', 0},
-      {"Backspace", 8, 0}, {"Ctrl-Z", 26, 0},     {"Home", 0, 71},     {"End", 0, 79},
-      {"Left", 0, 75},     {"Right", 0, 77},      {"Insert", 0, 82},   {"Delete", 0, 83},
-      {"F1", 0, 59},       {"F10", 0, 68},        {"F11", 0, 133},     {"F12", 0, 134},
-      {"scan 3", 0, 3},    {"scan 27", 0, 27},    {"scan 0", 0, 0},    {"code 72", 72, 0},
+      {"letter", 'a', 0},  {"capital", 'Q', 0}, {"Enter", 13, 0},  {"Space", ' ', 0},
+      {"Backspace", 8, 0}, {"Ctrl-Z", 26, 0},   {"Home", 0, 71},   {"End", 0, 79},
+      {"Left", 0, 75},     {"Right", 0, 77},    {"Insert", 0, 82}, {"Delete", 0, 83},
+      {"F1", 0, 59},       {"F10", 0, 68},      {"F11", 0, 133},   {"F12", 0, 134},
+      {"scan 3", 0, 3},    {"scan 27", 0, 27},  {"scan 0", 0, 0},  {"code 72", 72, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

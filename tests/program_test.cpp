@@ -65,7 +65,8 @@ class ProgramTest : public ::testing::Test {
   // The exit status of the run.
   int Run(std::vector<const char*> arguments) {
     try {
-      return vorn::RunProgram(console, std::span<const char* const>(arguments.data(), arguments.size()));
+      return vorn::RunProgram(console,
+                              std::span<const char* const>(arguments.data(), arguments.size()));
     } catch (const vorn::RunEnded& ended) {
       return ended.status;
     }
@@ -84,7 +85,8 @@ class ProgramTest : public ::testing::Test {
     EXPECT_EQ(TrimRight(RowText(console, 1)), "VORN VIEWER");
     EXPECT_EQ(TrimRight(RowText(console, 2)), vorn::kCreditLine);
     EXPECT_FALSE(std::string(vorn::kCreditLine).empty());
-    for (int row = 3; row <= 25; ++row) EXPECT_EQ(TrimRight(RowText(console, row)), "") << "row " << row;
+    for (int row = 3; row <= 25; ++row)
+      EXPECT_EQ(TrimRight(RowText(console, row)), "") << "row " << row;
     int coloured = 0;
     for (const vorn::Cell& cell : state.cells) coloured += cell.attribute != 0x07;
     EXPECT_EQ(coloured, 0) << "cells not in the normal colour";
@@ -142,9 +144,9 @@ TEST_F(ProgramTest, ACommandLineOfSeparatorsOnlyShowsThePrompt) {
 
 struct AnswerCase {
   const char* name;
-  std::string typed;     // the keys before Enter
-  std::string file;      // the name used
-  std::string echoed;    // what the prompt's line shows of the typing, wraps included
+  std::string typed;   // the keys before Enter
+  std::string file;    // the name used
+  std::string echoed;  // what the prompt's line shows of the typing, wraps included
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
@@ -174,7 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"EditedWhileTyped", "abx\bc", "abc", "abx\b \bc"},
                       AnswerCase{"SixtyCharacters", k60, k60.substr(0, 40),
                                  k60.substr(0, 55) + "\r\n" + k60.substr(55)}),
-    [](const ::testing::TestParamInfo<AnswerCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<AnswerCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST_F(ProgramTest, TheReportAfterThePromptStartsOnTheLineBelowTheAnswer) {
   Keys().PushText("nofile");
@@ -194,7 +198,8 @@ struct ArgumentCase {
 
 void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
 
-class ProgramArgumentTest : public ProgramTest, public ::testing::WithParamInterface<ArgumentCase> {};
+class ProgramArgumentTest : public ProgramTest,
+                            public ::testing::WithParamInterface<ArgumentCase> {};
 
 TEST_P(ProgramArgumentTest, TakesTheFirstArgumentCutTo40AndReportsItNotFound) {
   const ArgumentCase& c = GetParam();
@@ -204,7 +209,8 @@ TEST_P(ProgramArgumentTest, TakesTheFirstArgumentCutTo40AndReportsItNotFound) {
   EXPECT_EQ(Inline(), " file " + c.file + " not found \r\n");  // no prompt
   EXPECT_EQ(Keys().KeysRead(), 0);
   EXPECT_FALSE(console.State().owned);
-  EXPECT_EQ(RowText(console, 1, 1, static_cast<int>(c.file.size()) + 17), " file " + c.file + " not found ");
+  EXPECT_EQ(RowText(console, 1, 1, static_cast<int>(c.file.size()) + 17),
+            " file " + c.file + " not found ");
 }
 
 const std::string k50 = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN";
@@ -217,7 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentCase{"QuoteIsPartOfTheName", {"\"my", "file\""}, "\"my"},
                       ArgumentCase{"SpaceInsideAnArgumentSplitsIt", {"\"my file\""}, "\"my"},
                       ArgumentCase{"LeadingSeparators", {"", " \tmissing"}, "missing"}),
-    [](const ::testing::TestParamInfo<ArgumentCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<ArgumentCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST_F(ProgramTest, TheFirstArgumentOpensTheFileWithoutAPrompt) {
   WriteFile("readme.txt", "one\r\ntwo\r\nthree");

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/screen_state.h"
 #include "console/tty/cp437.h"
 #include "headless_terminal.h"
-#include "console/screen_state.h"
 
 namespace {
 
@@ -35,7 +35,9 @@ class TerminalModel {
   };
 
   TerminalModel(int columns, int rows)
-      : columns_(columns), rows_(rows), bottom_(rows),
+      : columns_(columns),
+        rows_(rows),
+        bottom_(rows),
         cells_(static_cast<std::size_t>(columns * rows)) {}
 
   void Feed(std::string_view bytes) {
@@ -64,10 +66,10 @@ class TerminalModel {
   std::uint8_t Attribute() const { return attribute_; }
 
   std::vector<std::string> errors;
-  int glyphs = 0;        // characters written
+  int glyphs = 0;  // characters written
   int bells = 0;
-  int moves = 0;         // absolute cursor moves
-  int clears = 0;        // whole-screen clears
+  int moves = 0;   // absolute cursor moves
+  int clears = 0;  // whole-screen clears
   int line_feeds = 0, carriage_returns = 0, backspaces = 0;
 
  private:
@@ -99,17 +101,36 @@ class TerminalModel {
 
   void Control(std::uint8_t b) {
     switch (b) {
-      case '\a': ++bells; break;
-      case '\n': ++line_feeds; LineFeed(); break;
-      case '\r': ++carriage_returns; column_ = 1; pending_wrap_ = false; break;
-      case '\b': ++backspaces; if (column_ > 1) --column_; pending_wrap_ = false; break;
-      default: errors.push_back("control byte " + std::to_string(b)); break;
+      case '\a':
+        ++bells;
+        break;
+      case '\n':
+        ++line_feeds;
+        LineFeed();
+        break;
+      case '\r':
+        ++carriage_returns;
+        column_ = 1;
+        pending_wrap_ = false;
+        break;
+      case '\b':
+        ++backspaces;
+        if (column_ > 1) --column_;
+        pending_wrap_ = false;
+        break;
+      default:
+        errors.push_back("control byte " + std::to_string(b));
+        break;
     }
   }
 
   std::size_t Text(std::string_view bytes, std::size_t i) {
     const auto lead = static_cast<std::uint8_t>(bytes[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    std::size_t length = lead < 0x80    ? 1
+                         : lead >= 0xF0 ? 4
+                         : lead >= 0xE0 ? 3
+                         : lead >= 0xC2 ? 2
+                                        : 0;
     if (length == 0 || i + length > bytes.size()) {
       errors.push_back("bad UTF-8 at byte " + std::to_string(i));
       return i + 1;
@@ -229,7 +250,8 @@ class TerminalModel {
       case 'H': {
         const int row = param(0), column = param(1);
         if (row > rows_ || column > columns_) {
-          errors.push_back("move to " + std::to_string(column) + "," + std::to_string(row) + " outside");
+          errors.push_back("move to " + std::to_string(column) + "," + std::to_string(row) +
+                           " outside");
         }
         row_ = std::min(row, rows_);
         column_ = std::min(column, columns_);
@@ -237,7 +259,9 @@ class TerminalModel {
         ++moves;
         break;
       }
-      case 'm': Sgr(n); break;
+      case 'm':
+        Sgr(n);
+        break;
       case 'J':
         if (n == std::vector<int>{2}) {
           for (Glyph& g : cells_) g = Blank();
@@ -253,7 +277,9 @@ class TerminalModel {
         row_ = column_ = 1;
         pending_wrap_ = false;
         break;
-      default: errors.push_back(std::string("CSI ") + final); break;
+      default:
+        errors.push_back(std::string("CSI ") + final);
+        break;
     }
     return j + 1;
   }
@@ -289,10 +315,11 @@ void ExpectShows(const TerminalModel& terminal, const ScreenState& screen, int c
     for (int column = 1; column <= std::min(columns, 80); ++column) {
       const Cell& want = screen.cells[CellIndex(column, row)];
       const TerminalModel::Glyph& got = terminal.At(column, row);
-      if ((got.ch != vorn::Cp437ToUnicode(want.glyph) || got.attribute != want.attribute) && reported++ < 5) {
-        ADD_FAILURE() << "cell " << column << "," << row << ": want glyph " << int{want.glyph} << " in 0x"
-                      << std::hex << int{want.attribute} << ", shows U+" << static_cast<unsigned>(got.ch)
-                      << " in 0x" << int{got.attribute};
+      if ((got.ch != vorn::Cp437ToUnicode(want.glyph) || got.attribute != want.attribute) &&
+          reported++ < 5) {
+        ADD_FAILURE() << "cell " << column << "," << row << ": want glyph " << int{want.glyph}
+                      << " in 0x" << std::hex << int{want.attribute} << ", shows U+"
+                      << static_cast<unsigned>(got.ch) << " in 0x" << int{got.attribute};
       }
     }
   }
@@ -383,7 +410,7 @@ TEST(RendererTest, NoContentByteReachesTheTerminalAsAControl) {
   ScreenState inline_screen = console.State();
   Renderer inline_renderer;
   const std::string out = Render(inline_renderer, inline_screen);
-  EXPECT_EQ(ControlsIn(out), "\r\n\r\n\r\n");  // the console's own wraps at column 80
+  EXPECT_EQ(ControlsIn(out), "\r\n\r\n\r\n");              // the console's own wraps at column 80
   EXPECT_NE(out.find("\xE2\x86\x90"), std::string::npos);  // byte 27 as its arrow
 }
 
@@ -393,13 +420,33 @@ TEST(RendererTest, GlyphBytesGoOutAsTheirUnicodeCharacters) {
     std::string_view utf8;
   };
   const Case cases[] = {
-      {27, "\xE2\x86\x90"},  {1, "\xE2\x98\xBA"},  {7, "\xE2\x80\xA2"},  {8, "\xE2\x97\x98"},
-      {10, "\xE2\x97\x99"},  {13, "\xE2\x99\xAA"}, {24, "\xE2\x86\x91"}, {25, "\xE2\x86\x93"},
-      {31, "\xE2\x96\xBC"},  {'A', "A"},           {'~', "~"},           {127, "\xE2\x8C\x82"},
-      {128, "\xC3\x87"},     {130, "\xC3\xA9"},    {176, "\xE2\x96\x91"}, {186, "\xE2\x95\x91"},
-      {187, "\xE2\x95\x97"}, {188, "\xE2\x95\x9D"}, {200, "\xE2\x95\x9A"}, {201, "\xE2\x95\x94"},
-      {205, "\xE2\x95\x90"}, {219, "\xE2\x96\x88"}, {225, "\xC3\x9F"},    {227, "\xCF\x80"},
-      {254, "\xE2\x96\xA0"}, {0, " "},             {255, " "},
+      {27, "\xE2\x86\x90"},
+      {1, "\xE2\x98\xBA"},
+      {7, "\xE2\x80\xA2"},
+      {8, "\xE2\x97\x98"},
+      {10, "\xE2\x97\x99"},
+      {13, "\xE2\x99\xAA"},
+      {24, "\xE2\x86\x91"},
+      {25, "\xE2\x86\x93"},
+      {31, "\xE2\x96\xBC"},
+      {'A', "A"},
+      {'~', "~"},
+      {127, "\xE2\x8C\x82"},
+      {128, "\xC3\x87"},
+      {130, "\xC3\xA9"},
+      {176, "\xE2\x96\x91"},
+      {186, "\xE2\x95\x91"},
+      {187, "\xE2\x95\x97"},
+      {188, "\xE2\x95\x9D"},
+      {200, "\xE2\x95\x9A"},
+      {201, "\xE2\x95\x94"},
+      {205, "\xE2\x95\x90"},
+      {219, "\xE2\x96\x88"},
+      {225, "\xC3\x9F"},
+      {227, "\xCF\x80"},
+      {254, "\xE2\x96\xA0"},
+      {0, " "},
+      {255, " "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("glyph " + std::to_string(c.glyph));
@@ -424,10 +471,10 @@ TEST(RendererTest, OnlyChangedCellsAreSent) {
 
   EXPECT_EQ(Render(renderer, screen), "");  // nothing changed, cursor included
 
-  screen.cells[CellIndex(1, 1)].glyph = 'x';               // glyph only
-  screen.cells[CellIndex(80, 12)].attribute =              // colour only
+  screen.cells[CellIndex(1, 1)].glyph = 'x';   // glyph only
+  screen.cells[CellIndex(80, 12)].attribute =  // colour only
       static_cast<std::uint8_t>(screen.cells[CellIndex(80, 12)].attribute ^ 0x80);
-  screen.cells[CellIndex(33, 25)] = Cell{'Q', 0x4E};       // both
+  screen.cells[CellIndex(33, 25)] = Cell{'Q', 0x4E};  // both
   const std::string out = Render(renderer, screen);
   terminal.glyphs = 0;
   terminal.clears = 0;
@@ -451,13 +498,15 @@ TEST(RendererTest, RowsThatMovedAreShownInTheirNewPlace) {
     ScreenState screen;
     screen.owned = true;
     for (int row = 1; row <= 25; ++row) {
-      for (int column = 1; column <= 80; ++column) screen.cells[CellIndex(column, row)] = Cell{' ', 0x17};
+      for (int column = 1; column <= 80; ++column)
+        screen.cells[CellIndex(column, row)] = Cell{' ', 0x17};
     }
     for (int row = 4; row <= 22; ++row) {
       const std::string text = row <= 21 ? "line " + std::to_string(first + row - 4) : "";
       for (int column = 2; column <= 78; ++column) {
         const std::size_t k = static_cast<std::size_t>(column - 2);
-        screen.cells[CellIndex(column, row)] = Cell{static_cast<std::uint8_t>(k < text.size() ? text[k] : ' '), 0x0B};
+        screen.cells[CellIndex(column, row)] =
+            Cell{static_cast<std::uint8_t>(k < text.size() ? text[k] : ' '), 0x0B};
       }
       screen.cells[CellIndex(1, row)] = Cell{186, 0x0B};
       screen.cells[CellIndex(79, row)] = Cell{186, 0x0B};
@@ -556,8 +605,10 @@ TEST(RendererTest, ResizeAndInvalidateRepaintTheWholeScreen) {
     int columns, rows;
     bool resize;
   };
-  const Case cases[] = {{"Invalidate", 80, 25, false}, {"SameSize", 80, 25, true},
-                        {"Larger", 100, 30, true},     {"Smaller", 50, 10, true}};
+  const Case cases[] = {{"Invalidate", 80, 25, false},
+                        {"SameSize", 80, 25, true},
+                        {"Larger", 100, 30, true},
+                        {"Smaller", 50, 10, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Renderer renderer;
@@ -575,7 +626,8 @@ TEST(RendererTest, ResizeAndInvalidateRepaintTheWholeScreen) {
     for (int row = 1; row <= c.rows; ++row) {
       for (int column = 1; column <= c.columns; ++column) {
         if (column <= 80 && row <= 25) continue;
-        EXPECT_EQ(terminal.At(column, row).ch, U' ') << "beyond the screen at " << column << "," << row;
+        EXPECT_EQ(terminal.At(column, row).ch, U' ')
+            << "beyond the screen at " << column << "," << row;
       }
     }
   }

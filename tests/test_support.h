@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/run_end.h"
 #include "console/console.h"
-#include "headless_terminal.h"
 #include "console/screen_state.h"
 #include "console/terminal.h"
+#include "headless_terminal.h"
+#include "runtime/run_end.h"
 
 namespace vorn_test {
 
@@ -52,7 +52,7 @@ struct Snapshot {
   vorn::CellGrid cells;
   int cursor_column;  // screen position
   int cursor_row;
-  int bells;          // sounded so far, counting those not yet sent
+  int bells;  // sounded so far, counting those not yet sent
 };
 
 // The scripted terminal, keeping a snapshot of the screen at every key read.
@@ -64,8 +64,8 @@ class RecordingTerminal final : public vorn::Terminal {
 
   void Update(vorn::ScreenState& screen) override { inner_.Update(screen); }
   vorn::KeyEvent ReadKey(vorn::ScreenState& screen) override {
-    snapshots_.push_back(
-        Snapshot{screen.cells, screen.cursor_column, screen.cursor_row, inner_.Bells() + screen.bells});
+    snapshots_.push_back(Snapshot{screen.cells, screen.cursor_column, screen.cursor_row,
+                                  inner_.Bells() + screen.bells});
     return inner_.ReadKey(screen);
   }
   void DropWaitingKeys() override { inner_.DropWaitingKeys(); }

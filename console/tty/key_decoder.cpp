@@ -27,36 +27,66 @@ int FirstParameter(std::string_view params) {
 // forms, with or without modifiers.
 std::optional<Key> ByFinal(char final) {
   switch (final) {
-    case 'A': return Extended(scan::kUp);
-    case 'B': return Extended(scan::kDown);
-    case 'C': return Extended(scan::kRight);
-    case 'D': return Extended(scan::kLeft);
-    case 'H': return Extended(scan::kHome);
-    case 'F': return Extended(scan::kEnd);
-    case 'P': return Extended(scan::kF1);
-    case 'Q': return Extended(scan::kF1 + 1);
-    case 'R': return Extended(scan::kF1 + 2);
-    case 'S': return Extended(scan::kF1 + 3);
-    default: return std::nullopt;
+    case 'A':
+      return Extended(scan::kUp);
+    case 'B':
+      return Extended(scan::kDown);
+    case 'C':
+      return Extended(scan::kRight);
+    case 'D':
+      return Extended(scan::kLeft);
+    case 'H':
+      return Extended(scan::kHome);
+    case 'F':
+      return Extended(scan::kEnd);
+    case 'P':
+      return Extended(scan::kF1);
+    case 'Q':
+      return Extended(scan::kF1 + 1);
+    case 'R':
+      return Extended(scan::kF1 + 2);
+    case 'S':
+      return Extended(scan::kF1 + 3);
+    default:
+      return std::nullopt;
   }
 }
 
 // The "CSI n ~" keys (and the same with rxvt's ^ and @ finals).
 std::optional<Key> ByNumber(int n) {
   switch (n) {
-    case 1: case 7: return Extended(scan::kHome);
-    case 2: return Extended(scan::kInsert);
-    case 3: return Extended(scan::kDelete);
-    case 4: case 8: return Extended(scan::kEnd);
-    case 5: return Extended(scan::kPageUp);
-    case 6: return Extended(scan::kPageDown);
-    case 11: case 12: case 13: case 14: case 15:
+    case 1:
+    case 7:
+      return Extended(scan::kHome);
+    case 2:
+      return Extended(scan::kInsert);
+    case 3:
+      return Extended(scan::kDelete);
+    case 4:
+    case 8:
+      return Extended(scan::kEnd);
+    case 5:
+      return Extended(scan::kPageUp);
+    case 6:
+      return Extended(scan::kPageDown);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
       return Extended(static_cast<std::uint8_t>(scan::kF1 + (n - 11)));
-    case 17: case 18: case 19: case 20: case 21:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
       return Extended(static_cast<std::uint8_t>(scan::kF1 + 5 + (n - 17)));
-    case 23: return Extended(scan::kF11);
-    case 24: return Extended(scan::kF12);
-    default: return std::nullopt;
+    case 23:
+      return Extended(scan::kF11);
+    case 24:
+      return Extended(scan::kF12);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -143,7 +173,7 @@ std::size_t KeyDecoder::DropRest() {
     }
     dropping_ = false;
     if (b >= 0x40 && b <= 0x7E) ++i;  // the final byte ends it
-    break;  // anything else is a key of its own
+    break;                            // anything else is a key of its own
   }
   return i;
 }
@@ -184,7 +214,7 @@ std::size_t KeyDecoder::DecodeOne(std::optional<Key>& key) {
     std::size_t length = Utf8Length(b);
     if (length == 0) return 1;  // not a lead byte: dropped
     for (std::size_t i = 1; i < length; ++i) {
-      if (i >= p.size()) return 0;  // the rest may still come
+      if (i >= p.size()) return 0;            // the rest may still come
       if (!Continues(b, i, at(i))) return i;  // broken: drop what came so far
     }
     char32_t ch = b & (0x7F >> length);

@@ -97,17 +97,22 @@ void Renderer::RenderInline(ScreenState& screen, std::string& out) {
         SetAttribute(step.attribute, out);
         AppendGlyph(step.glyph, out);
         break;
-      case InlineStep::kCarriageReturn: out += '\r'; break;
-      case InlineStep::kLineFeed: out += '\n'; break;
-      case InlineStep::kBackspace: out += '\b'; break;
+      case InlineStep::kCarriageReturn:
+        out += '\r';
+        break;
+      case InlineStep::kLineFeed:
+        out += '\n';
+        break;
+      case InlineStep::kBackspace:
+        out += '\b';
+        break;
     }
   }
   // Leave the terminal in its own colours between updates.
   SetAttribute(kDefaultAttribute, out);
 }
 
-bool Renderer::RowEquals(const CellGrid& a, int row_a, const CellGrid& b, int row_b,
-                         int columns) {
+bool Renderer::RowEquals(const CellGrid& a, int row_a, const CellGrid& b, int row_b, int columns) {
   auto start_a = a.begin() + static_cast<std::ptrdiff_t>(CellIndex(1, row_a));
   return std::equal(start_a, start_a + columns,
                     b.begin() + static_cast<std::ptrdiff_t>(CellIndex(1, row_b)));
@@ -129,8 +134,7 @@ std::uint64_t RowHash(const CellGrid& cells, int row, int columns) {
 
 }  // namespace
 
-void Renderer::ScrollMovedRows(const ScreenState& screen, int rows, int columns,
-                               std::string& out) {
+void Renderer::ScrollMovedRows(const ScreenState& screen, int rows, int columns, std::string& out) {
   std::array<std::uint64_t, kScreenRows + 1> target{}, shown{};
   std::array<bool, kScreenRows + 1> changed{};
   bool any_changed = false;

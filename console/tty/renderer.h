@@ -42,14 +42,14 @@ class Renderer {
   void AppendGlyph(std::uint8_t glyph, std::string& out) const;
   void MoveTo(int column, int row, std::string& out);
 
-  CellGrid shown_{};     // what the terminal shows, where it is owned
+  CellGrid shown_{};  // what the terminal shows, where it is owned
   int columns_ = kScreenColumns;
   int rows_ = kScreenRows;
   bool owned_ = false;
   bool ascii_ = false;
   bool region_set_ = false;  // a scrolling region is set until the update ends
   bool full_repaint_ = true;
-  int attribute_ = -1;   // the terminal's current colours; -1 unknown
+  int attribute_ = -1;     // the terminal's current colours; -1 unknown
   int cursor_column_ = 0;  // the terminal's cursor; 0 unknown
   int cursor_row_ = 0;
 };

@@ -40,8 +40,8 @@ termios MakeRaw(const termios& saved) {
   // Input: no CR-to-NL mapping (Enter must read as 13), no flow control
   // (Ctrl-S and Ctrl-Q are editing keys), no parity stripping, and a BREAK
   // condition on the line is not an interrupt.
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                        ICRNL | IXON | IXOFF);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
   // Output: no NL-to-CR-NL mapping; a line feed only moves down, as on the
   // console's screen.
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -53,9 +53,9 @@ termios MakeRaw(const termios& saved) {
   raw.c_lflag |= ISIG;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  raw.c_cc[VINTR] = 3;   // Ctrl-C
+  raw.c_cc[VINTR] = 3;                // Ctrl-C
   raw.c_cc[VQUIT] = _POSIX_VDISABLE;  // Ctrl-\ is an ordinary key
-  raw.c_cc[VSUSP] = 26;  // Ctrl-Z
+  raw.c_cc[VSUSP] = 26;               // Ctrl-Z
 #ifdef VDSUSP
   raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
 #endif

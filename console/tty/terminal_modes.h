@@ -27,8 +27,8 @@ void Restore();
 void SetLeaveSequence(std::string_view bytes);
 
 // Set from signal handlers; the key loop takes them.
-bool TakeBreak();    // Ctrl-C typed while the break check was on
-bool TakeResize();   // SIGWINCH
-bool TakeResume();   // continued after a stop
+bool TakeBreak();   // Ctrl-C typed while the break check was on
+bool TakeResize();  // SIGWINCH
+bool TakeResume();  // continued after a stop
 
 }  // namespace vorn::terminal_modes

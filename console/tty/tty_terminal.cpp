@@ -8,12 +8,12 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
-#include "runtime/run_end.h"
 #include "console/tty/terminal_modes.h"
+#include "runtime/run_end.h"
 
 namespace vorn {
 namespace {
@@ -38,7 +38,8 @@ bool LocaleTakesUtf8() {
   codeset = codeset.substr(0, codeset.find('@'));
   std::string lower;
   for (char c : codeset) {
-    if (c != '-' && c != '_') lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c != '-' && c != '_')
+      lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   return lower == "utf8";
 }

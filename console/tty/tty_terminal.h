@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "console/terminal.h"
 #include "console/tty/key_decoder.h"
 #include "console/tty/renderer.h"
-#include "console/terminal.h"
 
 namespace vorn {
 

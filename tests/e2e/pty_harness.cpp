@@ -40,8 +40,7 @@ constexpr milliseconds kNoPidfdSlice{10};
 constexpr std::size_t kMaxHeldOsc = 65536;
 
 [[noreturn]] void ThrowErrno(const std::string& what) {
-  throw std::runtime_error("PtySession: " + what + ": " +
-                           std::strerror(errno));
+  throw std::runtime_error("PtySession: " + what + ": " + std::strerror(errno));
 }
 
 void CloseFd(int& fd) {
@@ -100,14 +99,11 @@ void AppendUtf8(std::string& out, char32_t cp) {
 // The environment for the child: ours, without LINES/COLUMNS (they would
 // override the pty's window size in many programs), plus the terminal
 // defaults, plus the test's own additions.
-std::vector<std::string> ChildEnvironment(
-    const std::vector<std::string>& extra) {
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
   std::vector<std::string> env;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
 
-  auto name_of = [](const std::string& entry) {
-    return entry.substr(0, entry.find('='));
-  };
+  auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
   auto apply = [&](const std::string& entry) {
     std::string name = name_of(entry);
     std::erase_if(env, [&](const std::string& e) { return name_of(e) == name; });
@@ -122,8 +118,7 @@ std::vector<std::string> ChildEnvironment(
   return env;
 }
 
-std::string ResolveProgram(const std::string& name,
-                           const std::vector<std::string>& env) {
+std::string ResolveProgram(const std::string& name, const std::vector<std::string>& env) {
   if (name.find('/') != std::string::npos) return name;
   std::string path = "/usr/local/bin:/usr/bin:/bin";
   for (const std::string& e : env) {
@@ -179,18 +174,22 @@ enum Stage : int { kSetsid = 1, kCtty, kDup, kChdir, kExec };
 
 const char* StageName(int stage) {
   switch (stage) {
-    case kSetsid: return "setsid";
-    case kCtty: return "ioctl(TIOCSCTTY)";
-    case kDup: return "dup2";
-    case kChdir: return "chdir";
-    default: return "execve";
+    case kSetsid:
+      return "setsid";
+    case kCtty:
+      return "ioctl(TIOCSCTTY)";
+    case kDup:
+      return "dup2";
+    case kChdir:
+      return "chdir";
+    default:
+      return "execve";
   }
 }
 
 // Runs in the forked child: async-signal-safe calls only.
-[[noreturn]] void ChildExec(int report_fd, int slave_fd, bool ctty, int in_fd,
-                            int out_fd, int err_fd, const char* cwd,
-                            const char* path, char* const* argv,
+[[noreturn]] void ChildExec(int report_fd, int slave_fd, bool ctty, int in_fd, int out_fd,
+                            int err_fd, const char* cwd, const char* path, char* const* argv,
                             char* const* envp) {
   auto fail = [report_fd](int stage) {
     ChildError e{stage, errno};
@@ -228,8 +227,8 @@ struct FlagName {
   const char* name;
 };
 
-void DiffFlags(std::string& out, const char* field, tcflag_t expected,
-               tcflag_t actual, std::initializer_list<FlagName> names) {
+void DiffFlags(std::string& out, const char* field, tcflag_t expected, tcflag_t actual,
+               std::initializer_list<FlagName> names) {
   if (expected == actual) return;
   std::string line = std::string(field) + ":";
   tcflag_t named = 0;
@@ -241,8 +240,7 @@ void DiffFlags(std::string& out, const char* field, tcflag_t expected,
   if ((expected & ~named) != (actual & ~named)) {
     char buf[64];
     std::snprintf(buf, sizeof buf, " other bits 0%o -> 0%o",
-                  static_cast<unsigned>(expected & ~named),
-                  static_cast<unsigned>(actual & ~named));
+                  static_cast<unsigned>(expected & ~named), static_cast<unsigned>(actual & ~named));
     line += buf;
   }
   out += line + "\n";
@@ -253,11 +251,10 @@ struct CcName {
   const char* name;
 };
 constexpr CcName kCheckedCc[] = {
-    {VINTR, "VINTR"},     {VQUIT, "VQUIT"},       {VERASE, "VERASE"},
-    {VKILL, "VKILL"},     {VEOF, "VEOF"},         {VEOL, "VEOL"},
-    {VSTART, "VSTART"},   {VSTOP, "VSTOP"},       {VSUSP, "VSUSP"},
-    {VMIN, "VMIN"},       {VTIME, "VTIME"},       {VWERASE, "VWERASE"},
-    {VLNEXT, "VLNEXT"},   {VREPRINT, "VREPRINT"}, {VDISCARD, "VDISCARD"},
+    {VINTR, "VINTR"},   {VQUIT, "VQUIT"},       {VERASE, "VERASE"},     {VKILL, "VKILL"},
+    {VEOF, "VEOF"},     {VEOL, "VEOL"},         {VSTART, "VSTART"},     {VSTOP, "VSTOP"},
+    {VSUSP, "VSUSP"},   {VMIN, "VMIN"},         {VTIME, "VTIME"},       {VWERASE, "VWERASE"},
+    {VLNEXT, "VLNEXT"}, {VREPRINT, "VREPRINT"}, {VDISCARD, "VDISCARD"},
 };
 
 }  // namespace
@@ -298,8 +295,7 @@ struct VtermHooks {
   }
 };
 
-std::unique_ptr<PtySession> PtySession::Start(std::vector<std::string> argv,
-                                              PtyOptions opts) {
+std::unique_ptr<PtySession> PtySession::Start(std::vector<std::string> argv, PtyOptions opts) {
   if (argv.empty()) throw std::invalid_argument("PtySession: empty argv");
   if (opts.rows < 1 || opts.cols < 1 || opts.rows > 0xFFFF || opts.cols > 0xFFFF) {
     throw std::invalid_argument("PtySession: bad screen size");
@@ -368,7 +364,7 @@ std::unique_ptr<PtySession> PtySession::Start(std::vector<std::string> argv,
       if (devnull < 0) ThrowErrno("open /dev/null");
       devnull = MoveAboveStdio(devnull);
     }
-    auto make_pipe = [&](int (&p)[2], int& keep) {
+    auto make_pipe = [&](int(&p)[2], int& keep) {
       if (::pipe2(p, O_CLOEXEC) < 0) ThrowErrno("pipe2");
       keep = p[0];
       p[1] = MoveAboveStdio(p[1]);
@@ -388,9 +384,8 @@ std::unique_ptr<PtySession> PtySession::Start(std::vector<std::string> argv,
     if (pid < 0) ThrowErrno("fork");
     if (pid == 0) {
       ::close(report[0]);
-      ChildExec(report[1], s->slave_fd_, opts.new_session_with_ctty, in_fd,
-                out_fd, err_fd, cwd, path.c_str(), argv_ptrs.data(),
-                env_ptrs.data());
+      ChildExec(report[1], s->slave_fd_, opts.new_session_with_ctty, in_fd, out_fd, err_fd, cwd,
+                path.c_str(), argv_ptrs.data(), env_ptrs.data());
     }
     s->pid_ = pid;
     close_child_ends();
@@ -526,8 +521,7 @@ void PtySession::Feed(std::string_view bytes) {
     bool ended = false;
     for (std::size_t i = open + 2; i < bytes.size() && !ended; ++i) {
       char c = bytes[i];
-      ended = c == '\a' || c == '\x18' || c == '\x1a' ||
-              (c == '\033' && i + 1 < bytes.size());
+      ended = c == '\a' || c == '\x18' || c == '\x1a' || (c == '\033' && i + 1 < bytes.size());
     }
     if (!ended && bytes.size() - open <= kMaxHeldOsc) {
       held_osc_ = std::string(bytes.substr(open));
@@ -592,8 +586,7 @@ void PtySession::Send(std::string_view bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ThrowErrno("Send");
     if (Clock::now() >= deadline) {
-      throw std::runtime_error("PtySession: Send timed out with " +
-                               std::to_string(bytes.size()) +
+      throw std::runtime_error("PtySession: Send timed out with " + std::to_string(bytes.size()) +
                                " bytes undelivered");
     }
     // The terminal's input is full: read output (the child may be blocked
@@ -609,15 +602,14 @@ void PtySession::SendSlowly(std::string_view bytes, milliseconds gap) {
   }
 }
 
-bool PtySession::WaitFor(const std::function<bool(const PtySession&)>& pred,
-                         milliseconds timeout) {
+bool PtySession::WaitFor(const std::function<bool(const PtySession&)>& pred, milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
   PumpOnce(milliseconds(0), false);
   for (;;) {
     if (pred(*this)) return true;
     if (Clock::now() >= deadline) return false;
-    bool can_change = !master_eof_ || stdout_fd_ >= 0 || stderr_fd_ >= 0 ||
-                      (pid_ > 0 && !exit_status_);
+    bool can_change =
+        !master_eof_ || stdout_fd_ >= 0 || stderr_fd_ >= 0 || (pid_ > 0 && !exit_status_);
     if (!can_change) return false;
     PumpOnce(milliseconds(RemainingMs(deadline)), false);
   }
@@ -626,18 +618,12 @@ bool PtySession::WaitFor(const std::function<bool(const PtySession&)>& pred,
 bool PtySession::WaitForText(int row, std::string_view text, milliseconds timeout) {
   CheckPos(1, row);
   return WaitFor(
-      [&](const PtySession& s) {
-        return s.RowText(row).find(text) != std::string::npos;
-      },
-      timeout);
+      [&](const PtySession& s) { return s.RowText(row).find(text) != std::string::npos; }, timeout);
 }
 
 bool PtySession::WaitForScreenText(std::string_view text, milliseconds timeout) {
   return WaitFor(
-      [&](const PtySession& s) {
-        return s.ScreenText().find(text) != std::string::npos;
-      },
-      timeout);
+      [&](const PtySession& s) { return s.ScreenText().find(text) != std::string::npos; }, timeout);
 }
 
 bool PtySession::WaitForQuiet(milliseconds quiet, milliseconds timeout) {
@@ -658,17 +644,16 @@ void PtySession::Pump(milliseconds duration) {
   auto deadline = Clock::now() + duration;
   do {
     PumpOnce(milliseconds(RemainingMs(deadline)), false);
-    bool can_change = !master_eof_ || stdout_fd_ >= 0 || stderr_fd_ >= 0 ||
-                      (pid_ > 0 && !exit_status_);
+    bool can_change =
+        !master_eof_ || stdout_fd_ >= 0 || stderr_fd_ >= 0 || (pid_ > 0 && !exit_status_);
     if (!can_change) return;
   } while (Clock::now() < deadline);
 }
 
 void PtySession::CheckPos(int col, int row) const {
   if (row < 1 || row > Rows() || col < 1 || col > Cols()) {
-    throw std::out_of_range("PtySession: cell (" + std::to_string(col) + "," +
-                            std::to_string(row) + ") is off the " +
-                            std::to_string(Cols()) + "x" +
+    throw std::out_of_range("PtySession: cell (" + std::to_string(col) + "," + std::to_string(row) +
+                            ") is off the " + std::to_string(Cols()) + "x" +
                             std::to_string(Rows()) + " screen");
   }
 }
@@ -778,7 +763,9 @@ std::optional<int> PtySession::ExitStatus() const { return exit_status_; }
 pid_t PtySession::Pid() const { return pid_; }
 std::string PtySession::CapturedStdout() const { return stdout_; }
 std::string PtySession::CapturedStderr() const { return stderr_; }
-struct termios PtySession::InitialModes() const { return initial_modes_; }
+struct termios PtySession::InitialModes() const {
+  return initial_modes_;
+}
 
 struct termios PtySession::CurrentModes() const {
   struct termios t {};
@@ -789,8 +776,8 @@ struct termios PtySession::CurrentModes() const {
 }
 
 bool PtySession::ModesEqual(const struct termios& a, const struct termios& b) {
-  if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag ||
-      a.c_cflag != b.c_cflag || a.c_lflag != b.c_lflag) {
+  if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag ||
+      a.c_lflag != b.c_lflag) {
     return false;
   }
   for (const CcName& cc : kCheckedCc) {
@@ -799,27 +786,52 @@ bool PtySession::ModesEqual(const struct termios& a, const struct termios& b) {
   return true;
 }
 
-std::string PtySession::ModesDiff(const struct termios& expected,
-                                  const struct termios& actual) {
+std::string PtySession::ModesDiff(const struct termios& expected, const struct termios& actual) {
   std::string out;
   DiffFlags(out, "c_iflag", expected.c_iflag, actual.c_iflag,
-            {{IGNBRK, "IGNBRK"}, {BRKINT, "BRKINT"}, {IGNPAR, "IGNPAR"},
-             {PARMRK, "PARMRK"}, {INPCK, "INPCK"}, {ISTRIP, "ISTRIP"},
-             {INLCR, "INLCR"}, {IGNCR, "IGNCR"}, {ICRNL, "ICRNL"},
-             {IXON, "IXON"}, {IXANY, "IXANY"}, {IXOFF, "IXOFF"},
-             {IMAXBEL, "IMAXBEL"}, {IUTF8, "IUTF8"}});
+            {{IGNBRK, "IGNBRK"},
+             {BRKINT, "BRKINT"},
+             {IGNPAR, "IGNPAR"},
+             {PARMRK, "PARMRK"},
+             {INPCK, "INPCK"},
+             {ISTRIP, "ISTRIP"},
+             {INLCR, "INLCR"},
+             {IGNCR, "IGNCR"},
+             {ICRNL, "ICRNL"},
+             {IXON, "IXON"},
+             {IXANY, "IXANY"},
+             {IXOFF, "IXOFF"},
+             {IMAXBEL, "IMAXBEL"},
+             {IUTF8, "IUTF8"}});
   DiffFlags(out, "c_oflag", expected.c_oflag, actual.c_oflag,
-            {{OPOST, "OPOST"}, {ONLCR, "ONLCR"}, {OCRNL, "OCRNL"},
-             {ONOCR, "ONOCR"}, {ONLRET, "ONLRET"}, {OFILL, "OFILL"}});
+            {{OPOST, "OPOST"},
+             {ONLCR, "ONLCR"},
+             {OCRNL, "OCRNL"},
+             {ONOCR, "ONOCR"},
+             {ONLRET, "ONLRET"},
+             {OFILL, "OFILL"}});
   DiffFlags(out, "c_cflag", expected.c_cflag, actual.c_cflag,
-            {{CSTOPB, "CSTOPB"}, {CREAD, "CREAD"}, {PARENB, "PARENB"},
-             {PARODD, "PARODD"}, {HUPCL, "HUPCL"}, {CLOCAL, "CLOCAL"}});
+            {{CSTOPB, "CSTOPB"},
+             {CREAD, "CREAD"},
+             {PARENB, "PARENB"},
+             {PARODD, "PARODD"},
+             {HUPCL, "HUPCL"},
+             {CLOCAL, "CLOCAL"}});
   DiffFlags(out, "c_lflag", expected.c_lflag, actual.c_lflag,
-            {{ISIG, "ISIG"}, {ICANON, "ICANON"}, {ECHO, "ECHO"},
-             {ECHOE, "ECHOE"}, {ECHOK, "ECHOK"}, {ECHONL, "ECHONL"},
-             {NOFLSH, "NOFLSH"}, {TOSTOP, "TOSTOP"}, {ECHOCTL, "ECHOCTL"},
-             {ECHOPRT, "ECHOPRT"}, {ECHOKE, "ECHOKE"}, {FLUSHO, "FLUSHO"},
-             {PENDIN, "PENDIN"}, {IEXTEN, "IEXTEN"}});
+            {{ISIG, "ISIG"},
+             {ICANON, "ICANON"},
+             {ECHO, "ECHO"},
+             {ECHOE, "ECHOE"},
+             {ECHOK, "ECHOK"},
+             {ECHONL, "ECHONL"},
+             {NOFLSH, "NOFLSH"},
+             {TOSTOP, "TOSTOP"},
+             {ECHOCTL, "ECHOCTL"},
+             {ECHOPRT, "ECHOPRT"},
+             {ECHOKE, "ECHOKE"},
+             {FLUSHO, "FLUSHO"},
+             {PENDIN, "PENDIN"},
+             {IEXTEN, "IEXTEN"}});
   for (const CcName& cc : kCheckedCc) {
     if (expected.c_cc[cc.index] != actual.c_cc[cc.index]) {
       char buf[80];
@@ -860,13 +872,27 @@ std::string Escaped(std::string_view bytes) {
   for (char ch : bytes) {
     auto b = static_cast<unsigned char>(ch);
     switch (b) {
-      case 0x1B: out += "\\e"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\\': out += "\\\\"; break;
+      case 0x1B:
+        out += "\\e";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\a':
+        out += "\\a";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
       default:
         if (b < 0x20 || b >= 0x7F) {
           std::snprintf(buf, sizeof buf, "\\x%02x", b);

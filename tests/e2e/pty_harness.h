@@ -42,8 +42,8 @@ struct ScreenCell {
   int bg = -1;             // same as fg
   bool bold = false;
   bool blink = false;
-  bool reverse = false;   // also flipped while the whole screen is in
-                          // reverse video (DECSCNM, CSI ? 5 h)
+  bool reverse = false;  // also flipped while the whole screen is in
+                         // reverse video (DECSCNM, CSI ? 5 h)
   bool underline = false;
 };
 
@@ -70,8 +70,7 @@ class PtySession {
   // pty in the modes a shell leaves a terminal in (ICANON ECHO ISIG, OPOST
   // ONLCR, ICRNL IXON IUTF8, ^C ^\ ^? ^U ^D ^Z). Throws std::runtime_error
   // when the pty cannot be set up or the program cannot be executed.
-  static std::unique_ptr<PtySession> Start(std::vector<std::string> argv,
-                                           PtyOptions opts = {});
+  static std::unique_ptr<PtySession> Start(std::vector<std::string> argv, PtyOptions opts = {});
 
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -94,14 +93,11 @@ class PtySession {
   bool WaitFor(const std::function<bool(const PtySession&)>& pred,
                std::chrono::milliseconds timeout = 5s);
   // Waits until `text` appears anywhere on screen row `row` (1-based).
-  bool WaitForText(int row, std::string_view text,
-                   std::chrono::milliseconds timeout = 5s);
+  bool WaitForText(int row, std::string_view text, std::chrono::milliseconds timeout = 5s);
   // Waits until `text` appears anywhere on the screen.
-  bool WaitForScreenText(std::string_view text,
-                         std::chrono::milliseconds timeout = 5s);
+  bool WaitForScreenText(std::string_view text, std::chrono::milliseconds timeout = 5s);
   // Waits for a stretch of `quiet` with no output on the pty.
-  bool WaitForQuiet(std::chrono::milliseconds quiet,
-                    std::chrono::milliseconds timeout = 5s);
+  bool WaitForQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout = 5s);
   // Reads and interprets output for `duration` (returns early only once
   // nothing more can arrive). Pump(0ms) takes what is already there.
   void Pump(std::chrono::milliseconds duration);
@@ -148,8 +144,7 @@ class PtySession {
   // VSTART VSTOP VSUSP VMIN VTIME VWERASE VLNEXT VREPRINT VDISCARD.
   static bool ModesEqual(const struct termios& a, const struct termios& b);
   // Human-readable list of what differs, "" when ModesEqual.
-  static std::string ModesDiff(const struct termios& expected,
-                               const struct termios& actual);
+  static std::string ModesDiff(const struct termios& expected, const struct termios& actual);
 
  private:
   friend struct VtermHooks;
@@ -181,7 +176,7 @@ class PtySession {
 
   std::string output_;
   std::string held_osc_;  // an unterminated OSC, see Feed
-  std::string replies_;  // terminal answers not yet written to the master
+  std::string replies_;   // terminal answers not yet written to the master
   std::string stdout_;
   std::string stderr_;
   std::string title_;

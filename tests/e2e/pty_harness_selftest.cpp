@@ -131,8 +131,7 @@ TEST(Text, BoxDrawingComesBackAsCodePoints) {
     EXPECT_EQ(s->RowText(row), utf8[r]);
     for (std::size_t c = 0; c < rows[r].size(); ++c) {
       int col = static_cast<int>(c) + 1;
-      EXPECT_EQ(static_cast<unsigned>(s->Cell(col, row).ch),
-                static_cast<unsigned>(rows[r][c]))
+      EXPECT_EQ(static_cast<unsigned>(s->Cell(col, row).ch), static_cast<unsigned>(rows[r][c]))
           << "cell (" << col << "," << row << ")";
     }
   }
@@ -197,13 +196,13 @@ TEST_P(TitleAndBellTest, Counts) {
 
 INSTANTIATE_TEST_SUITE_P(
     TerminalState, TitleAndBellTest,
-    ::testing::Values(
-        TitleCase{"Nothing", "plain text", "", 0},
-        TitleCase{"Osc2EndedByBel", "\033]2;vorn - notes.txt\a", "vorn - notes.txt", 0},
-        TitleCase{"Osc0EndedBySt", "\033]0;both\033\\", "both", 0},
-        TitleCase{"LastTitleWins", "\033]2;one\a\033]2;two\a", "two", 0},
-        TitleCase{"Utf8Title", "\033]2;\xE2\x94\x80x\a", "\xE2\x94\x80x", 0},
-        TitleCase{"Bells", "\a\ax\a", "", 3}),
+    ::testing::Values(TitleCase{"Nothing", "plain text", "", 0},
+                      TitleCase{"Osc2EndedByBel", "\033]2;vorn - notes.txt\a", "vorn - notes.txt",
+                                0},
+                      TitleCase{"Osc0EndedBySt", "\033]0;both\033\\", "both", 0},
+                      TitleCase{"LastTitleWins", "\033]2;one\a\033]2;two\a", "two", 0},
+                      TitleCase{"Utf8Title", "\033]2;\xE2\x94\x80x\a", "\xE2\x94\x80x", 0},
+                      TitleCase{"Bells", "\a\ax\a", "", 3}),
     [](const ::testing::TestParamInfo<TitleCase>& p) { return p.param.name; });
 
 // Sequences cut in two by the program's writes, so that they reach the
@@ -231,14 +230,14 @@ TEST_P(SplitWriteTest, ReadsAsIfWrittenAtOnce) {
 INSTANTIATE_TEST_SUITE_P(
     TerminalState, SplitWriteTest,
     ::testing::Values(
-        SplitCase{"TitleBody", "printf '\\033]2;ab'; sleep 0.1; printf 'cd\\007after'",
-                  "abcd", "after", -1},
+        SplitCase{"TitleBody", "printf '\\033]2;ab'; sleep 0.1; printf 'cd\\007after'", "abcd",
+                  "after", -1},
         SplitCase{"TitleBeforeSt", "printf '\\033]2;abcd'; sleep 0.1; printf '\\033\\\\after'",
                   "abcd", "after", -1},
         SplitCase{"TitleInsideSt", "printf '\\033]2;abcd\\033'; sleep 0.1; printf '\\\\after'",
                   "abcd", "after", -1},
-        SplitCase{"TitleAfterText", "printf 'x\\033]0;a'; sleep 0.1; printf 'b\\007y'", "ab",
-                  "xy", -1},
+        SplitCase{"TitleAfterText", "printf 'x\\033]0;a'; sleep 0.1; printf 'b\\007y'", "ab", "xy",
+                  -1},
         SplitCase{"Sgr", "printf '\\033[9'; sleep 0.1; printf '6mX'", "", "X", 14},
         SplitCase{"Utf8", "printf '\\342\\224'; sleep 0.1; printf '\\200'", "", "─", -1}),
     [](const ::testing::TestParamInfo<SplitCase>& p) { return p.param.name; });
@@ -282,7 +281,8 @@ TEST(Input, LargeInputWhileTheProgramEchoesDoesNotStall) {
   }
   EXPECT_GE(copies, 1000u);
   EXPECT_LE(s->OutputSize(), 2u * 1000u * 101u);
-  EXPECT_TRUE(s->Output().ends_with(line + "\r\n")) << Escaped(s->Output().substr(s->OutputSize() - 300));
+  EXPECT_TRUE(s->Output().ends_with(line + "\r\n"))
+      << Escaped(s->Output().substr(s->OutputSize() - 300));
 }
 
 TEST(Input, SendSlowlyDeliversOneByteAtATime) {
@@ -304,7 +304,8 @@ TEST(Input, CtrlCInterruptsTheForegroundProgram) {
 TEST(Input, CtrlCWorksEvenWhenTheTestRunnerIgnoresSigint) {
   // A runner started in the background by a script ignores SIGINT, and an
   // ignored signal stays ignored across exec unless the harness resets it.
-  struct sigaction ignore {}, saved {};
+  struct sigaction ignore {
+  }, saved{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGINT, &ignore, &saved);
   auto s = PtySession::Start({"/bin/sleep", "30"});
@@ -325,8 +326,8 @@ class QueryTest : public ::testing::TestWithParam<QueryCase> {};
 
 TEST_P(QueryTest, TerminalAnswersReachTheProgram) {
   const QueryCase& q = GetParam();
-  auto s = Sh("stty raw -echo; printf '" + q.query + "'; dd bs=1 count=" +
-              std::to_string(q.reply_len) + " 2>/dev/null | od -An -tx1");
+  auto s = Sh("stty raw -echo; printf '" + q.query +
+              "'; dd bs=1 count=" + std::to_string(q.reply_len) + " 2>/dev/null | od -An -tx1");
   EXPECT_TRUE(s->WaitForScreenText(q.reply_hex)) << s->ScreenText();
   EXPECT_EQ(s->WaitExit(), 0);
 }
@@ -422,14 +423,14 @@ TEST_P(ExitTest, ReportsStatus) {
   EXPECT_EQ(s->ExitStatus(), GetParam().status);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Process, ExitTest,
-    ::testing::Values(ExitCase{"Zero", "exit 0", 0}, ExitCase{"Three", "exit 3", 3},
-                      ExitCase{"Max", "exit 255", 255},
-                      ExitCase{"Terminated", "kill -TERM $$", 128 + SIGTERM},
-                      ExitCase{"Killed", "kill -KILL $$", 128 + SIGKILL},
-                      ExitCase{"Aborted", "kill -ABRT $$", 128 + SIGABRT}),
-    [](const ::testing::TestParamInfo<ExitCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Process, ExitTest,
+                         ::testing::Values(ExitCase{"Zero", "exit 0", 0},
+                                           ExitCase{"Three", "exit 3", 3},
+                                           ExitCase{"Max", "exit 255", 255},
+                                           ExitCase{"Terminated", "kill -TERM $$", 128 + SIGTERM},
+                                           ExitCase{"Killed", "kill -KILL $$", 128 + SIGKILL},
+                                           ExitCase{"Aborted", "kill -ABRT $$", 128 + SIGABRT}),
+                         [](const ::testing::TestParamInfo<ExitCase>& p) { return p.param.name; });
 
 TEST(Process, WaitExitTimesOutThenKillEndsTheChild) {
   auto s = PtySession::Start({"/bin/sleep", "30"});
@@ -460,9 +461,10 @@ TEST(Process, EnvironmentDefaultsAndOverrides) {
   ::setenv("VORN_HARNESS_GONE", "still here", 1);
   PtyOptions opts;
   opts.env_extra = {"FOO=bar", "LC_ALL=C", "VORN_HARNESS_GONE"};
-  auto s = Sh("printf '%s|%s|%s|%s|%s|%s' \"$TERM\" \"$LANG\" \"$LC_ALL\" \"$FOO\" "
-              "\"${LINES-unset}\" \"${VORN_HARNESS_GONE-unset}\"",
-              opts);
+  auto s =
+      Sh("printf '%s|%s|%s|%s|%s|%s' \"$TERM\" \"$LANG\" \"$LC_ALL\" \"$FOO\" "
+         "\"${LINES-unset}\" \"${VORN_HARNESS_GONE-unset}\"",
+         opts);
   ::unsetenv("LINES");
   ::unsetenv("VORN_HARNESS_GONE");
   ASSERT_EQ(s->WaitExit(), 0);
@@ -589,7 +591,9 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   {"c_lflag:", "-ICANON", "-ECHO", "-ISIG", "c_oflag: -OPOST", "-ICRNL"}},
         ModesCase{"ControlCharacterChanged", "stty intr '^a'", false, {"c_cc[VINTR]: 3 -> 1"}},
-        ModesCase{"ReadTimeoutChanged", "stty -icanon min 0 time 5", false,
+        ModesCase{"ReadTimeoutChanged",
+                  "stty -icanon min 0 time 5",
+                  false,
                   {"-ICANON", "c_cc[VMIN]: 1 -> 0", "c_cc[VTIME]: 0 -> 5"}}),
     [](const ::testing::TestParamInfo<ModesCase>& p) { return p.param.name; });
 
@@ -636,7 +640,8 @@ TEST(Waiting, WaitForQuiet) {
 TEST(Helpers, HexDumpAndEscaped) {
   EXPECT_EQ(HexDump("\033[1;1HABCDEFGHIJ\n"),
             "00000000  1b 5b 31 3b 31 48 41 42 43 44 45 46 47 48 49 4a  |.[1;1HABCDEFGHIJ|\n"
-            "00000010  0a" + std::string(47, ' ') + "|.|\n");
+            "00000010  0a" +
+                std::string(47, ' ') + "|.|\n");
   EXPECT_EQ(HexDump(""), "");
   EXPECT_EQ(Escaped("\033[A\r\n\x01\\\xC3\xA9z"), "\\e[A\\r\\n\\x01\\\\\\xc3\\xa9z");
 }

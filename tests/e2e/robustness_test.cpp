@@ -56,8 +56,7 @@ constexpr int kFrameFg = 14;  // light cyan
 constexpr int kFrameBg = 0;   // black
 
 long ElapsedMs(Clock::time_point since) {
-  return static_cast<long>(
-      std::chrono::duration_cast<milliseconds>(Clock::now() - since).count());
+  return static_cast<long>(std::chrono::duration_cast<milliseconds>(Clock::now() - since).count());
 }
 
 // The code points of well-formed UTF-8 (the expected glyphs written below).
@@ -145,9 +144,8 @@ class ExpectedScreen {
         }
         if (ok) continue;
         if (++count <= 6) {
-          out << "(" << col << "," << row << "): want " << want << ", got U+" << Hex(got.ch)
-              << " " << got.fg << "/" << got.bg << (got.bg_default ? " (default bg)" : "")
-              << "\n";
+          out << "(" << col << "," << row << "): want " << want << ", got U+" << Hex(got.ch) << " "
+              << got.fg << "/" << got.bg << (got.bg_default ? " (default bg)" : "") << "\n";
         }
       }
     }
@@ -181,10 +179,9 @@ class ExpectedScreen {
 
 // Waits until the terminal shows `want` and no more output comes, then
 // compares once more.
-::testing::AssertionResult Shows(PtySession& s, const ExpectedScreen& want,
-                                 bool any_text = false, milliseconds timeout = 5s) {
-  s.WaitFor([&](const PtySession& p) { return want.Differences(p, any_text).empty(); },
-            timeout);
+::testing::AssertionResult Shows(PtySession& s, const ExpectedScreen& want, bool any_text = false,
+                                 milliseconds timeout = 5s) {
+  s.WaitFor([&](const PtySession& p) { return want.Differences(p, any_text).empty(); }, timeout);
   s.WaitForQuiet(50ms, 1s);
   std::string differences = want.Differences(s, any_text);
   if (differences.empty()) return ::testing::AssertionSuccess();
@@ -314,17 +311,24 @@ struct HostileLine {
 constexpr HostileLine kHostileLines[] = {
     // Title writes, ended by ST and by BEL (a bell, which draws nothing).
     {"\x1b]0;pwned\x1b\\title", "\u2190]0;pwned\u2190\\title"},
-    {"\x1b]2;pwned\x07" "after", "\u2190]2;pwnedafter"},
+    {"\x1b]2;pwned\x07"
+     "after",
+     "\u2190]2;pwnedafter"},
     // The clipboard.
     {"\x1b]52;c;cHduZWQ=\x07", "\u2190]52;c;cHduZWQ="},
     // Clears and cursor moves.
     {"\x1b[2J\x1b[H\x1b[3J\x1b[10;10H", "\u2190[2J\u2190[H\u2190[3J\u2190[10;10H"},
     // Alternate screens, a hidden cursor.
-    {"\x1b[?1049h\x1b[?47h\x1b[?1047h\x1b[?25l", "\u2190[?1049h\u2190[?47h\u2190[?1047h\u2190[?25l"},
+    {"\x1b[?1049h\x1b[?47h\x1b[?1047h\x1b[?25l",
+     "\u2190[?1049h\u2190[?47h\u2190[?1047h\u2190[?25l"},
     // Colours that would stay on for the rest of the row.
-    {"\x1b[31;45;5mred\x1b[0m \x1b[38;5;196mx\x1b[7m", "\u2190[31;45;5mred\u2190[0m \u2190[38;5;196mx\u2190[7m"},
+    {"\x1b[31;45;5mred\x1b[0m \x1b[38;5;196mx\x1b[7m",
+     "\u2190[31;45;5mred\u2190[0m \u2190[38;5;196mx\u2190[7m"},
     // Reset, cursor save and restore, DCS, APC and PM strings.
-    {"\x1b" "c\x1b" "7\x1b" "8\x1bP+q544e\x1b\\\x1b_apc\x1b\\\x1b^pm\x1b\\",
+    {"\x1b"
+     "c\x1b"
+     "7\x1b"
+     "8\x1bP+q544e\x1b\\\x1b_apc\x1b\\\x1b^pm\x1b\\",
      "\u2190c\u21907\u21908\u2190P+q544e\u2190\\\u2190_apc\u2190\\\u2190^pm\u2190\\"},
     // Every C1 control, 0x80-0x9F.
     {"\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f"
@@ -333,7 +337,9 @@ constexpr HostileLine kHostileLines[] = {
      "\u00c4\u00c5\u00c9\u00e6\u00c6\u00f4\u00f6\u00f2\u00fb\u00f9\u00ff\u00d6\u00dc\u00a2"
      "\u00a3\u00a5\u20a7\u0192"},
     // The 8-bit forms of CSI, OSC, ST and DCS.
-    {"\x9b" "2J\x9d" "0;pwned\x9c\x9b?1049h\x90q\x9c",
+    {"\x9b"
+     "2J\x9d"
+     "0;pwned\x9c\x9b?1049h\x90q\x9c",
      "\u00a22J\u00a50;pwned\u00a3\u00a2?1049h\u00c9q\u00a3"},
     // Broken UTF-8 (cut, overlong, a surrogate, past U+10FFFF, stray bytes)
     // and a well-formed "é": every byte is a glyph of its own.
@@ -349,7 +355,10 @@ constexpr HostileLine kHostileLines[] = {
 constexpr int kHostileCount = static_cast<int>(std::size(kHostileLines));
 
 // A name that is a CSI, an OSC and a UTF-8 character in 8-bit bytes.
-constexpr std::string_view kHostileName = "\x9b" "2J\x9d" "0;t\x9c\xc3\xa9";
+constexpr std::string_view kHostileName =
+    "\x9b"
+    "2J\x9d"
+    "0;t\x9c\xc3\xa9";
 constexpr std::string_view kHostileNameGlyphs = "\u00a22J\u00a50;t\u00a3\u251c\u2310";
 
 // The hostile lines, then "line 1" ... "line 20".
@@ -401,7 +410,9 @@ TEST(RobustHostile, NotFoundReportOfAHostileNameIsPlainText) {
   } cases[] = {
       // ESC and BEL are below 33, so they only separate arguments.
       {"\x1b]0;pwned\x07rest", " file ]0;pwned not found"},
-      {"\x9d" "0;pwned\x9c\x9b" "2J\xe2\x82\xc0\x80",
+      {"\x9d"
+       "0;pwned\x9c\x9b"
+       "2J\xe2\x82\xc0\x80",
        " file \u00a50;pwned\u00a3\u00a22J\u0393\u00e9\u2514\u00c7 not found"},
   };
   for (const Case& c : cases) {
@@ -428,16 +439,17 @@ TEST(RobustResize, FirstFrameFitsTheTerminal) {
   dir.Write("forty.txt", NumberedLines(40));
   for (const Size& size : sizes) {
     SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
-    auto s = StartVorn({"forty.txt"}, PtyOptions{.rows = size.rows,
-                                                 .cols = size.cols,
-                                                 .cwd = dir.Path().string()});
+    auto s =
+        StartVorn({"forty.txt"},
+                  PtyOptions{.rows = size.rows, .cols = size.cols, .cwd = dir.Path().string()});
     ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
     s->Send(kPageDown);
     ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(18, 35)));
     ExpectNothingAddressedBeyond(*s, size.rows, size.cols);
     s->Send(kEsc);
     EXPECT_EQ(s->WaitExit(), 0);
-    EXPECT_EQ(s->RowText(1), std::string("VORN VIEWER").substr(0, static_cast<std::size_t>(size.cols)));
+    EXPECT_EQ(s->RowText(1),
+              std::string("VORN VIEWER").substr(0, static_cast<std::size_t>(size.cols)));
     for (int row = 3; row <= size.rows; ++row) EXPECT_EQ(s->RowText(row), "") << row;
     ExpectNothingAddressedBeyond(*s, size.rows, size.cols);
     EXPECT_TRUE(WellFormedRun(*s));
@@ -607,8 +619,8 @@ class VornJob {
 struct StopCase {
   const char* what;
   bool at_prompt;
-  const char* typed;   // the key that stops it, or
-  int signal;          // the signal sent to it
+  const char* typed;  // the key that stops it, or
+  int signal;         // the signal sent to it
 };
 
 const StopCase kStopCases[] = {
@@ -625,8 +637,8 @@ TEST(RobustSuspend, StopsWithTheTerminalHandedBackAndComesBackWhole) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     dir.Write("forty.txt", NumberedLines(40));
-    VornJob s(dir, c.at_prompt ? std::vector<std::string>{}
-                               : std::vector<std::string>{"forty.txt"});
+    VornJob s(dir,
+              c.at_prompt ? std::vector<std::string>{} : std::vector<std::string>{"forty.txt"});
     ASSERT_GT(s.Pid(), 0);
     if (c.at_prompt) {
       ASSERT_TRUE(s->WaitForText(1, kPrompt));
@@ -726,7 +738,10 @@ TEST(RobustInput, SequencesArrivingByteByByteAreOneKeyEachInThePager) {
     milliseconds gap;
     int first;
   } steps[] = {
-      {kPageDown, 10ms, 18}, {kDown, 20ms, 19}, {"\x1bOB", 30ms, 20}, {"\x1b[5~", 30ms, 3},
+      {kPageDown, 10ms, 18},
+      {kDown, 20ms, 19},
+      {"\x1bOB", 30ms, 20},
+      {"\x1b[5~", 30ms, 3},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(Escaped(step.keys));
@@ -795,7 +810,8 @@ TEST(RobustSignals, EndRequestsFromOutsideEnd255WithoutAWord) {
   dir.Write("forty.txt", NumberedLines(40));
   for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
     for (bool in_pager : {false, true}) {
-      SCOPED_TRACE(std::string(strsignal(signal)) + (in_pager ? " in the pager" : " at the prompt"));
+      SCOPED_TRACE(std::string(strsignal(signal)) +
+                   (in_pager ? " in the pager" : " at the prompt"));
       auto s = in_pager ? StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()})
                         : StartVorn({}, PtyOptions{.cwd = dir.Path().string()});
       if (in_pager) {
@@ -856,8 +872,7 @@ TEST(RobustSignals, TheTerminalHangingUpEndsTheRunAtOnce) {
     if (in_pager) {
       EXPECT_TRUE(ExpectedScreen("forty.txt").Page(1, 18).Differences(*s).empty());
     } else {
-      EXPECT_EQ(s->ScreenText().find_first_not_of(" \n", 25), std::string::npos)
-          << s->ScreenText();
+      EXPECT_EQ(s->ScreenText().find_first_not_of(" \n", 25), std::string::npos) << s->ScreenText();
     }
   }
 }
@@ -1012,8 +1027,8 @@ TEST(RobustOddFiles, NamesThatCannotBeReadAreNotFound) {
         std::printf("skipping the locked file: running as root without setpriv\n");
         continue;
       }
-      s = PtySession::Start({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                             "--clear-groups", VornBinary(), name},
+      s = PtySession::Start({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                             VornBinary(), name},
                             options);
     } else {
       s = StartVorn({name}, options);

@@ -19,11 +19,20 @@ std::string Escape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -54,8 +63,8 @@ int main(int argc, char** argv) {
       int fg = cell.fg_default || cell.fg < 0 || cell.fg > 15 ? 7 : cell.fg;
       int x = (col - 1) * kCellWidth, y = (row - 1) * kCellHeight;
       if (bg != 0) {
-        svg << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << kCellWidth
-            << "\" height=\"" << kCellHeight << "\" fill=\"" << kPalette[bg] << "\"/>\n";
+        svg << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << kCellWidth << "\" height=\""
+            << kCellHeight << "\" fill=\"" << kPalette[bg] << "\"/>\n";
       }
       if (cell.text != " " && !cell.text.empty()) {
         svg << "<text x=\"" << x << "\" y=\"" << y + 15 << "\" fill=\"" << kPalette[fg]

@@ -45,9 +45,9 @@ bool WaitForPage(PtySession& s, int first, int last) {
 
 TEST(Prompt, AppearsInlineWhereTheCursorWasAndKeepsWhatWasThere) {
   TempDir dir;
-  auto s = PtySession::Start({"/bin/sh", "-c", std::string("printf 'earlier output\\r\\n'; exec ") +
-                                                   VornBinary()},
-                             PtyOptions{.cwd = dir.Path().string()});
+  auto s = PtySession::Start(
+      {"/bin/sh", "-c", std::string("printf 'earlier output\\r\\n'; exec ") + VornBinary()},
+      PtyOptions{.cwd = dir.Path().string()});
   ASSERT_TRUE(s->WaitForText(2, "Enter the file to view :")) << s->ScreenText();
   EXPECT_EQ(s->RowText(1), "earlier output");
   EXPECT_EQ(s->Cursor(), std::make_pair(26, 2));
@@ -82,7 +82,9 @@ TEST(Prompt, EditingKeysReachTheName) {
   ASSERT_TRUE(s->WaitForText(1, "Enter the file to view :"));
   // Type "axc", erase two, restore one with Ctrl-D ("ax"), erase it with
   // Backspace and type "b".
-  s->Send("axc\x7f\x7f\x04\x7f" "b\r");
+  s->Send(
+      "axc\x7f\x7f\x04\x7f"
+      "b\r");
   ASSERT_TRUE(s->WaitForText(3, "[     ab     ]")) << s->ScreenText();
   s->Send("\x1b");
   EXPECT_EQ(s->WaitExit(), 0);
@@ -200,13 +202,14 @@ TEST(Frame, GlyphsAndColoursAsDrawn) {
   ASSERT_TRUE(s->WaitForText(23, "PgUp PgDn - Scroll ]")) << s->ScreenText();
   ASSERT_TRUE(s->WaitForText(4, "caf\u00e9"));
   EXPECT_EQ(s->RowText(2), std::string(34, ' ') + "VORN VIEWER");
-  EXPECT_EQ(s->RowText(3), "\u2554" + std::string() + [] {
-    std::string t;
-    for (int i = 2; i <= 32; ++i) t += "\u2550";
-    t += "[   readme   ]";
-    for (int i = 47; i <= 78; ++i) t += "\u2550";
-    return t;
-  }() + "\u2557");
+  EXPECT_EQ(
+      s->RowText(3), "\u2554" + std::string() + [] {
+        std::string t;
+        for (int i = 2; i <= 32; ++i) t += "\u2550";
+        t += "[   readme   ]";
+        for (int i = 47; i <= 78; ++i) t += "\u2550";
+        return t;
+      }() + "\u2557");
   EXPECT_EQ(s->RowText(4), "\u2551\u2554\u2550\u2557\u2591\u2592\u2593 caf\u00e9" +
                                std::string(66, ' ') + "\u2551");
   std::string help = "\u255a";
@@ -219,11 +222,16 @@ TEST(Frame, GlyphsAndColoursAsDrawn) {
     int col, row, fg, bg;
     const char* what;
   } cells[] = {
-      {1, 1, 7, 4, "band: light grey on blue"},     {80, 25, 7, 4, "band, last cell"},
-      {35, 2, 9, 4, "title: light red on blue"},    {1, 2, 9, 4, "blanks before the title"},
-      {46, 2, 7, 4, "band after the title"},        {1, 3, 14, 0, "frame: light cyan on black"},
-      {80, 12, 14, 0, "column 80 of the frame rows"}, {40, 12, 14, 0, "text area"},
-      {37, 23, 14, 0, "up arrow"},                  {1, 24, 7, 4, "band below the frame"},
+      {1, 1, 7, 4, "band: light grey on blue"},
+      {80, 25, 7, 4, "band, last cell"},
+      {35, 2, 9, 4, "title: light red on blue"},
+      {1, 2, 9, 4, "blanks before the title"},
+      {46, 2, 7, 4, "band after the title"},
+      {1, 3, 14, 0, "frame: light cyan on black"},
+      {80, 12, 14, 0, "column 80 of the frame rows"},
+      {40, 12, 14, 0, "text area"},
+      {37, 23, 14, 0, "up arrow"},
+      {1, 24, 7, 4, "band below the frame"},
   };
   for (const Expect& e : cells) {
     ScreenCell cell = s->Cell(e.col, e.row);
@@ -244,9 +252,8 @@ TEST(Pager, PagesA100LineFileRowByRow) {
     const char* keys;
     int first, last;
   } steps[] = {
-      {kPageDown, 18, 35}, {kPageDown, 35, 52}, {kPageUp, 18, 35}, {kDown, 19, 36},
-      {kDown, 20, 37},     {kUp, 19, 36},       {kPageUp, 2, 19},  {kPageUp, 1, 18},
-      {kUp, 1, 18},
+      {kPageDown, 18, 35}, {kPageDown, 35, 52}, {kPageUp, 18, 35}, {kDown, 19, 36}, {kDown, 20, 37},
+      {kUp, 19, 36},       {kPageUp, 2, 19},    {kPageUp, 1, 18},  {kUp, 1, 18},
   };
   for (const Step& step : steps) {
     int bells = s->BellCount();
@@ -290,7 +297,8 @@ TEST(Pager, ABurstOfKeysEndsOnTheScreenThatSingleKeysGive) {
     one_by_one->Send(burst.substr(i, end - i));
     ASSERT_TRUE(one_by_one->WaitFor([&](const PtySession& p) {
       return p.OutputSize() > before && p.Cursor() == std::make_pair(2, 22);
-    })) << "key " << i;
+    })) << "key "
+        << i;
     ASSERT_TRUE(one_by_one->WaitForQuiet(20ms));
     i = end;
   }

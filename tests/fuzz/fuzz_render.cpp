@@ -34,8 +34,8 @@
 
 #include "console/console.h"
 #include "console/tty/cp437.h"
-#include "headless_terminal.h"
 #include "console/tty/renderer.h"
+#include "headless_terminal.h"
 #include "output_check.h"
 
 namespace {
@@ -194,8 +194,8 @@ class TerminalModel {
       if (!params.empty()) {
         std::size_t semicolon = params.find(';');
         top = Number(params.substr(0, semicolon), out);
-        bottom = semicolon == std::string_view::npos ? rows_
-                                                     : Number(params.substr(semicolon + 1), out);
+        bottom =
+            semicolon == std::string_view::npos ? rows_ : Number(params.substr(semicolon + 1), out);
         if (top < 1) top = 1;
         if (bottom < 1) bottom = rows_;
       }
@@ -343,10 +343,18 @@ class Run {
   void RunCommand(std::uint8_t op, const std::uint8_t (&a)[4]) {
     auto small = [](std::uint8_t b) { return static_cast<int>(static_cast<std::int8_t>(b)); };
     switch (op % 10) {
-      case 0: console_.SetForeground(small(a[0])); break;
-      case 1: console_.SetBackground(small(a[0])); break;
-      case 2: Update(); break;
-      case 3: Resize(a[0] - 4, a[1] - 4); break;
+      case 0:
+        console_.SetForeground(small(a[0]));
+        break;
+      case 1:
+        console_.SetBackground(small(a[0]));
+        break;
+      case 2:
+        Update();
+        break;
+      case 3:
+        Resize(a[0] - 4, a[1] - 4);
+        break;
       case 4: {
         // Mostly windows inside the screen, some just past its edges.
         int left = a[0] % 82, top = a[1] % 27;
@@ -358,9 +366,15 @@ class Run {
         if (mode_ == 1 && console_.ActiveWindow() == vorn::Window{}) break;
         console_.ClearWindow();
         break;
-      case 6: console_.MoveCursor(a[0] % 82, a[1] % 27); break;
-      case 7: console_.WriteChar(static_cast<char>(a[0]), a[1] % 6 - 1); break;
-      case 8: console_.UseNormalAttribute(); break;
+      case 6:
+        console_.MoveCursor(a[0] % 82, a[1] % 27);
+        break;
+      case 7:
+        console_.WriteChar(static_cast<char>(a[0]), a[1] % 6 - 1);
+        break;
+      case 8:
+        console_.UseNormalAttribute();
+        break;
       case 9:
         renderer_.Invalidate();
         break;
@@ -437,12 +451,18 @@ class Run {
     for (const vorn::InlineStep& step : steps) {
       switch (step.kind) {
         case vorn::InlineStep::kGlyph:
-          want.push_back(StreamItem{StreamItem::kGlyph, Shown(step.glyph),
-                                    Expected(step.attribute)});
+          want.push_back(
+              StreamItem{StreamItem::kGlyph, Shown(step.glyph), Expected(step.attribute)});
           break;
-        case vorn::InlineStep::kCarriageReturn: want.push_back({StreamItem::kReturn, 0, {}}); break;
-        case vorn::InlineStep::kLineFeed: want.push_back({StreamItem::kFeed, 0, {}}); break;
-        case vorn::InlineStep::kBackspace: want.push_back({StreamItem::kBack, 0, {}}); break;
+        case vorn::InlineStep::kCarriageReturn:
+          want.push_back({StreamItem::kReturn, 0, {}});
+          break;
+        case vorn::InlineStep::kLineFeed:
+          want.push_back({StreamItem::kFeed, 0, {}});
+          break;
+        case vorn::InlineStep::kBackspace:
+          want.push_back({StreamItem::kBack, 0, {}});
+          break;
       }
     }
     // Only the glyphs' colours matter; line steps are compared by kind.

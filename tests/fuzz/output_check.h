@@ -100,13 +100,26 @@ inline std::size_t MatchEscape(std::string_view s, std::size_t at, bool& region,
       if (region) return 2;
       what = "reverse index (ESC M) outside a scroll region";
       return 0;
-    case ']': what = "OSC (ESC ]) sequence"; return 0;
-    case 'P': what = "DCS (ESC P) sequence"; return 0;
-    case '_': what = "APC (ESC _) sequence"; return 0;
-    case '^': what = "PM (ESC ^) sequence"; return 0;
-    case 'X': what = "SOS (ESC X) sequence"; return 0;
-    case '[': break;
-    default: what = "ESC followed by a byte that starts no sequence of the renderer's"; return 0;
+    case ']':
+      what = "OSC (ESC ]) sequence";
+      return 0;
+    case 'P':
+      what = "DCS (ESC P) sequence";
+      return 0;
+    case '_':
+      what = "APC (ESC _) sequence";
+      return 0;
+    case '^':
+      what = "PM (ESC ^) sequence";
+      return 0;
+    case 'X':
+      what = "SOS (ESC X) sequence";
+      return 0;
+    case '[':
+      break;
+    default:
+      what = "ESC followed by a byte that starts no sequence of the renderer's";
+      return 0;
   }
   std::size_t begin = at + 2;
   std::size_t i = begin;

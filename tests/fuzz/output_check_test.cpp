@@ -58,7 +58,10 @@ const Case kCases[] = {
     {"alternate screen 1047 among others", "\x1b[?7;1047h", kOwned, false},
     {"erase below", "\x1b[J", kOwned, false},
     {"erase scrollback", "\x1b[3J", kOwned, false},
-    {"cursor save", "\x1b" "7", kOwned, false},
+    {"cursor save",
+     "\x1b"
+     "7",
+     kOwned, false},
     {"device status query", "\x1b[6n", kOwned, false},
     {"private parameters on a move", "\x1b[?5H", kOwned, false},
     {"ESC at the end", "text\x1b", kOwned, false},
@@ -67,9 +70,18 @@ const Case kCases[] = {
     {"TAB", "a\tb", kInline, false},
     {"DEL", "a\x7f", kInline, false},
     {"VT", "\v", kInline, false},
-    {"C1 CSI as UTF-8", "\xc2\x9b" "2J", kInline, false},
-    {"C1 OSC as UTF-8", "\xc2\x9d" "0;t\xc2\x9c", kInline, false},
-    {"C1 byte alone", "\x9b" "2J", kInline, false},
+    {"C1 CSI as UTF-8",
+     "\xc2\x9b"
+     "2J",
+     kInline, false},
+    {"C1 OSC as UTF-8",
+     "\xc2\x9d"
+     "0;t\xc2\x9c",
+     kInline, false},
+    {"C1 byte alone",
+     "\x9b"
+     "2J",
+     kInline, false},
     {"overlong slash", "\xc0\xaf", kInline, false},
     {"overlong ESC", "\xc0\x9b", kInline, false},
     {"overlong three bytes", "\xe0\x80\xaf", kInline, false},
