@@ -85,8 +85,7 @@ void BM_RendererScrollDiff(benchmark::State& state) {
   Renderer renderer;
   std::string out;
   int top = 1;
-  ScreenState screen = console.State();
-  renderer.Render(screen, out);
+  renderer.Render(console.State(), console.Pending(), out);
   for (auto _ : state) {
     console.ClearWindow();
     for (int n = top; n < top + 18; ++n) {
@@ -94,9 +93,8 @@ void BM_RendererScrollDiff(benchmark::State& state) {
       console.EndLine();
     }
     ++top;
-    screen = console.State();
     out.clear();
-    renderer.Render(screen, out);
+    renderer.Render(console.State(), console.Pending(), out);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["bytes"] = static_cast<double>(out.size());

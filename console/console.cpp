@@ -34,7 +34,7 @@ void Console::ClearWindow() {
     // From the first clear of the whole screen on, the console owns the
     // terminal's screen; what was written inline before is off the screen.
     state_.owned = true;
-    state_.inline_steps.clear();
+    events_.inline_steps.clear();
   }
   CheckBreak();
 }
@@ -64,7 +64,7 @@ void Console::SetBackground(int colour) {
 void Console::UseNormalAttribute() { TextAttribute = normal_attribute_; }
 
 void Console::Record(InlineStep::Kind kind, std::uint8_t glyph) {
-  if (!state_.owned) state_.inline_steps.push_back(InlineStep{kind, glyph, TextAttribute});
+  if (!state_.owned) events_.inline_steps.push_back(InlineStep{kind, glyph, TextAttribute});
 }
 
 void Console::ScrollWindowUp() {
@@ -90,7 +90,7 @@ void Console::LineFeed() {
 void Console::PutByte(std::uint8_t byte) {
   switch (byte) {
     case 7:
-      ++state_.bells;
+      ++events_.bells;
       return;
     case 8:
       if (state_.cursor_column > window_.left) {
@@ -163,7 +163,10 @@ void Console::EndLine() {
   CheckBreak();
 }
 
-void Console::Flush() { terminal_.Update(state_); }
+void Console::Flush() {
+  terminal_.Update(state_, events_);
+  events_ = ScreenEvents{};
+}
 
 void Console::SetBreakCheck(bool on) {
   break_check_ = on;
@@ -179,7 +182,7 @@ void Console::CheckBreak() {
   PutByte('C');
   PutByte(13);
   PutByte(10);
-  terminal_.Update(state_);
+  Flush();
   EndRun(kBreakStatus);
 }
 
@@ -190,6 +193,9 @@ std::uint8_t Console::GetKey() {
     return waiting_scan_;
   }
   for (;;) {
+    // Everything asked for is shown before the wait; while keys are waiting
+    // (typed ahead, or a burst) the drawing waits for them.
+    if (!terminal_.KeyWaiting()) Flush();
     KeyEvent event = terminal_.ReadKey(state_);
     if (event.is_break) {
       CheckBreak();  // ends the run

@@ -52,6 +52,8 @@ class Console {
   void CheckBreak();
 
   const ScreenState& State() const { return state_; }
+  // What the terminal has not been handed yet.
+  const ScreenEvents& Pending() const { return events_; }
   Window ActiveWindow() const { return window_; }
   const Cell& CellAt(int column, int row) const { return state_.cells[CellIndex(column, row)]; }
 
@@ -63,6 +65,7 @@ class Console {
 
   Terminal& terminal_;
   ScreenState state_;
+  ScreenEvents events_;
   Window window_;
   std::uint8_t normal_attribute_ = kDefaultAttribute;
   bool break_check_ = true;

@@ -1,6 +1,6 @@
 // The console's screen as plain data: 80 x 25 cells of a glyph byte and an
-// attribute byte, the window, the cursor, and what was written before the
-// program took the whole screen.
+// attribute byte and the cursor; and the events a terminal is handed beside
+// it at each update (inline output, bells).
 #pragma once
 
 #include <array>
@@ -45,9 +45,16 @@ struct ScreenState {
   CellGrid cells{};
   int cursor_column = 1;  // screen position
   int cursor_row = 1;
-  bool owned = false;                    // the whole screen has been cleared once
-  std::vector<InlineStep> inline_steps;  // not yet shown; only while !owned
-  int bells = 0;                         // bells not yet sounded
+  bool owned = false;  // the whole screen has been cleared once
+};
+
+// What happened since the terminal was last brought up to date, beyond what
+// the cells show. The console collects it and hands it over at an update;
+// the terminal only reads it.
+struct ScreenEvents {
+  std::vector<InlineStep> inline_steps;  // only while the screen is not owned
+  int bells = 0;
+  bool Empty() const { return inline_steps.empty() && bells == 0; }
 };
 
 }  // namespace vorn

@@ -1,6 +1,6 @@
-// What the console needs of a device: show the screen, sound bells, read
+// What the console needs of a device: show the screen and its events, read
 // keys, and tell a break typed at the keyboard. The real one is the user's
-// terminal; tests script one.
+// terminal (tty/); tests script one.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +26,15 @@ class Terminal {
  public:
   virtual ~Terminal() = default;
 
-  // Brings the device up to date with `screen` (and clears its pending
-  // inline steps and bells).
-  virtual void Update(ScreenState& screen) = 0;
-  // Waits for the next key, bringing the device up to date first when no key
-  // is already waiting.
-  virtual KeyEvent ReadKey(ScreenState& screen) = 0;
+  // Brings the device up to date with `screen` and shows `events`.
+  virtual void Update(const ScreenState& screen, const ScreenEvents& events) = 0;
+  // Whether a whole key (or a break) has come in; takes in what the device
+  // has received so far, and never waits.
+  virtual bool KeyWaiting() = 0;
+  // Waits for the next key. The console has brought the device up to date
+  // before; should the device need it drawn again meanwhile (resized,
+  // continued after a stop), it shows `screen`.
+  virtual KeyEvent ReadKey(const ScreenState& screen) = 0;
   // Drops every key typed but not yet read.
   virtual void DropWaitingKeys() = 0;
   // Whether a break was typed while the break check was on; taking it clears it.

@@ -63,10 +63,10 @@ TEST_F(ConsoleTest, BellIsCountedAndDrawsNothing) {
   EXPECT_EQ(console.State().cells, before);
   EXPECT_EQ(Column(), 12);
   EXPECT_EQ(Row(), 5);
-  EXPECT_EQ(console.State().bells, 3);
+  EXPECT_EQ(console.Pending().bells, 3);
   console.Flush();
   EXPECT_EQ(terminal.Bells(), 3);
-  EXPECT_EQ(console.State().bells, 0);
+  EXPECT_EQ(console.Pending().bells, 0);
 }
 
 TEST_F(ConsoleTest, BackspaceStepsLeftWithoutErasingAndStopsAtTheWindowEdge) {
@@ -471,7 +471,7 @@ TEST_F(ConsoleTest, OutputIsKeptInlineUntilTheWholeScreenIsCleared) {
   console.TextAttribute = 0x1E;
   console.WriteText("ab");
   console.EndLine();
-  const std::vector<vorn::InlineStep>& steps = console.State().inline_steps;
+  const std::vector<vorn::InlineStep>& steps = console.Pending().inline_steps;
   ASSERT_EQ(steps.size(), 4u);
   EXPECT_EQ(steps[0].kind, vorn::InlineStep::kGlyph);
   EXPECT_EQ(steps[0].glyph, 'a');
@@ -487,16 +487,16 @@ TEST_F(ConsoleTest, OutputIsKeptInlineUntilTheWholeScreenIsCleared) {
   console.ClearWindow();
   EXPECT_FALSE(console.State().owned);
   console.WriteText("c\b");
-  EXPECT_EQ(console.State().inline_steps.size(), 2u);
+  EXPECT_EQ(console.Pending().inline_steps.size(), 2u);
 
   console.SetWindow(1, 1, 80, 25);
   console.ClearWindow();
   EXPECT_TRUE(console.State().owned);
-  EXPECT_TRUE(console.State().inline_steps.empty());
+  EXPECT_TRUE(console.Pending().inline_steps.empty());
   console.WriteText("after");
   console.EndLine();
   console.WriteText(std::string(80, 'w'));
-  EXPECT_TRUE(console.State().inline_steps.empty());
+  EXPECT_TRUE(console.Pending().inline_steps.empty());
   console.Flush();
   EXPECT_EQ(terminal.InlineText(), "ab\r\n");
   EXPECT_EQ(RowText(console, 1, 1, 5), "after");

@@ -134,7 +134,7 @@ TEST_P(FrameTest, DrawsEveryCellAndLeavesTheKeyHelpWindowActive) {
   EXPECT_EQ(console.ActiveWindow(), (vorn::Window{11, 23, 69, 24}));
   EXPECT_EQ(console.State().cursor_column, 11);
   EXPECT_EQ(console.State().cursor_row, 24);
-  EXPECT_EQ(console.State().bells, 0);
+  EXPECT_EQ(console.Pending().bells, 0);
   EXPECT_EQ(terminal.Bells(), 0);
   EXPECT_TRUE(console.State().owned);  // the whole screen was cleared
   EXPECT_TRUE(console.BreakCheck());   // the pager turns it off, not the frame

@@ -31,16 +31,17 @@ class HeadlessTerminal final : public Terminal {
     if (break_check_) break_pending_ = true;
   }
 
-  void Update(ScreenState& screen) override {
+  void Update(const ScreenState&, const ScreenEvents& events) override {
     ++updates_;
-    bells_ += screen.bells;
-    screen.bells = 0;
-    for (const InlineStep& step : screen.inline_steps) inline_log_.push_back(step);
-    screen.inline_steps.clear();
+    bells_ += events.bells;
+    for (const InlineStep& step : events.inline_steps) inline_log_.push_back(step);
   }
 
-  KeyEvent ReadKey(ScreenState& screen) override {
-    Update(screen);
+  // Each scripted key comes after the program has waited for it, as typed
+  // by hand.
+  bool KeyWaiting() override { return false; }
+
+  KeyEvent ReadKey(const ScreenState&) override {
     if (script_.empty()) throw ScriptExhausted();
     KeyEvent event = script_.front();
     script_.pop_front();

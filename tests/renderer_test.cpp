@@ -345,10 +345,17 @@ ScreenState BusyScreen() {
   return screen;
 }
 
-std::string Render(Renderer& renderer, ScreenState& screen) {
+std::string Render(Renderer& renderer, const ScreenState& screen,
+                   const vorn::ScreenEvents& events = {}) {
   std::string out;
-  renderer.Render(screen, out);
+  renderer.Render(screen, events, out);
   return out;
+}
+
+vorn::ScreenEvents Bells(int count) {
+  vorn::ScreenEvents events;
+  events.bells = count;
+  return events;
 }
 
 // The bytes that are neither text nor part of an escape sequence.
@@ -387,8 +394,7 @@ TEST(RendererTest, FirstRenderOfAnOwnedScreenRebuildsItWhateverTheTerminalShowed
 TEST(RendererTest, NoContentByteReachesTheTerminalAsAControl) {
   Renderer renderer;
   ScreenState screen = BusyScreen();
-  screen.bells = 1;
-  EXPECT_EQ(ControlsIn(Render(renderer, screen)), "\a");
+  EXPECT_EQ(ControlsIn(Render(renderer, screen, Bells(1))), "\a");
 
   // Changed cells alone, every byte value again.
   for (int column = 1; column <= 80; ++column) {
@@ -407,9 +413,8 @@ TEST(RendererTest, NoContentByteReachesTheTerminalAsAControl) {
     if (b != 7 && b != 8 && b != 10 && b != 13) all += static_cast<char>(b);
   }
   console.WriteText(all);
-  ScreenState inline_screen = console.State();
   Renderer inline_renderer;
-  const std::string out = Render(inline_renderer, inline_screen);
+  const std::string out = Render(inline_renderer, console.State(), console.Pending());
   EXPECT_EQ(ControlsIn(out), "\r\n\r\n\r\n");              // the console's own wraps at column 80
   EXPECT_NE(out.find("\xE2\x86\x90"), std::string::npos);  // byte 27 as its arrow
 }
@@ -636,18 +641,15 @@ TEST(RendererTest, ResizeAndInvalidateRepaintTheWholeScreen) {
 TEST(RendererTest, AtMostOneBellPerUpdate) {
   Renderer renderer;
   ScreenState screen;  // inline
-  screen.bells = 3;
-  std::string out = Render(renderer, screen);
+  std::string out = Render(renderer, screen, Bells(3));
   EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 1);
-  EXPECT_EQ(screen.bells, 0);
   out = Render(renderer, screen);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 0);
 
   screen.owned = true;
   Render(renderer, screen);
-  screen.bells = 2;
   screen.cells[CellIndex(3, 3)].glyph = 'b';
-  out = Render(renderer, screen);
+  out = Render(renderer, screen, Bells(2));
   EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 1);
   out = Render(renderer, screen);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 0);
@@ -657,9 +659,11 @@ TEST(RendererTest, AtMostOneBellPerUpdate) {
 // one does.
 class RenderingTerminal final : public vorn::Terminal {
  public:
-  void Update(ScreenState& screen) override { renderer.Render(screen, out); }
-  vorn::KeyEvent ReadKey(ScreenState& screen) override {
-    Update(screen);
+  void Update(const ScreenState& screen, const vorn::ScreenEvents& events) override {
+    renderer.Render(screen, events, out);
+  }
+  bool KeyWaiting() override { return false; }
+  vorn::KeyEvent ReadKey(const ScreenState&) override {
     return vorn::KeyEvent{false, vorn::Key{27, 0}};
   }
   void DropWaitingKeys() override {}

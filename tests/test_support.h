@@ -52,7 +52,7 @@ struct Snapshot {
   vorn::CellGrid cells;
   int cursor_column;  // screen position
   int cursor_row;
-  int bells;  // sounded so far, counting those not yet sent
+  int bells;  // sounded so far
 };
 
 // The scripted terminal, keeping a snapshot of the screen at every key read.
@@ -62,10 +62,13 @@ class RecordingTerminal final : public vorn::Terminal {
   const vorn::HeadlessTerminal& Script() const { return inner_; }
   const std::vector<Snapshot>& Snapshots() const { return snapshots_; }
 
-  void Update(vorn::ScreenState& screen) override { inner_.Update(screen); }
-  vorn::KeyEvent ReadKey(vorn::ScreenState& screen) override {
-    snapshots_.push_back(Snapshot{screen.cells, screen.cursor_column, screen.cursor_row,
-                                  inner_.Bells() + screen.bells});
+  void Update(const vorn::ScreenState& screen, const vorn::ScreenEvents& events) override {
+    inner_.Update(screen, events);
+  }
+  bool KeyWaiting() override { return inner_.KeyWaiting(); }
+  vorn::KeyEvent ReadKey(const vorn::ScreenState& screen) override {
+    snapshots_.push_back(
+        Snapshot{screen.cells, screen.cursor_column, screen.cursor_row, inner_.Bells()});
     return inner_.ReadKey(screen);
   }
   void DropWaitingKeys() override { inner_.DropWaitingKeys(); }

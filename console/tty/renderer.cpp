@@ -78,20 +78,18 @@ void Renderer::MoveTo(int column, int row, std::string& out) {
   cursor_row_ = row;
 }
 
-void Renderer::Render(ScreenState& screen, std::string& out) {
+void Renderer::Render(const ScreenState& screen, const ScreenEvents& events, std::string& out) {
   if (screen.owned) {
     RenderOwned(screen, out);
   } else {
-    RenderInline(screen, out);
+    RenderInline(events, out);
   }
-  screen.inline_steps.clear();
-  if (screen.bells > 0) out += '\a';  // one bell per update is enough to hear
-  screen.bells = 0;
+  if (events.bells > 0) out += '\a';  // one bell per update is enough to hear
 }
 
-void Renderer::RenderInline(ScreenState& screen, std::string& out) {
-  if (screen.inline_steps.empty()) return;
-  for (const InlineStep& step : screen.inline_steps) {
+void Renderer::RenderInline(const ScreenEvents& events, std::string& out) {
+  if (events.inline_steps.empty()) return;
+  for (const InlineStep& step : events.inline_steps) {
     switch (step.kind) {
       case InlineStep::kGlyph:
         SetAttribute(step.attribute, out);

@@ -13,9 +13,9 @@ namespace vorn {
 
 class Renderer {
  public:
-  // Appends to `out` what brings the terminal from what it shows to `screen`,
-  // and takes the pending inline steps and bells out of `screen`.
-  void Render(ScreenState& screen, std::string& out);
+  // Appends to `out` what brings the terminal from what it shows to `screen`
+  // and sends `events` (inline output, bells). Reads both, changes neither.
+  void Render(const ScreenState& screen, const ScreenEvents& events, std::string& out);
 
   // The terminal's size changed, or its contents are unknown (after a
   // suspend): the next render repaints the whole screen.
@@ -33,7 +33,7 @@ class Renderer {
   static constexpr std::string_view kLeave = "\x1b[0m\x1b[?7h";
 
  private:
-  void RenderInline(ScreenState& screen, std::string& out);
+  void RenderInline(const ScreenEvents& events, std::string& out);
   void RenderOwned(const ScreenState& screen, std::string& out);
   void ScrollMovedRows(const ScreenState& screen, int rows, int columns, std::string& out);
   static bool RowEquals(const CellGrid& a, int row_a, const CellGrid& b, int row_b, int columns);

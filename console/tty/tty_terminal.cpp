@@ -97,21 +97,27 @@ void TtyTerminal::UpdateLeaveSequence() {
   terminal_modes::SetLeaveSequence(leave);
 }
 
-void TtyTerminal::TakeSignals() {
+bool TtyTerminal::TakeSignals() {
+  bool repaint = false;
   if (terminal_modes::TakeResize()) {
     winsize size{};
     if (::ioctl(fd_, TIOCGWINSZ, &size) == 0) renderer_.Resize(size.ws_col, size.ws_row);
     renderer_.Invalidate();
     UpdateLeaveSequence();
+    repaint = true;
   }
-  if (terminal_modes::TakeResume()) renderer_.Invalidate();
+  if (terminal_modes::TakeResume()) {
+    renderer_.Invalidate();
+    repaint = true;
+  }
+  return repaint;
 }
 
-void TtyTerminal::Update(ScreenState& screen) {
+void TtyTerminal::Update(const ScreenState& screen, const ScreenEvents& events) {
   TakeSignals();
   bool was_owned = renderer_.Owned();
   out_.clear();
-  renderer_.Render(screen, out_);
+  renderer_.Render(screen, events, out_);
   if (renderer_.Owned() != was_owned) UpdateLeaveSequence();
   if (!out_.empty()) WriteAll(out_);
 }
@@ -133,7 +139,12 @@ void TtyTerminal::ReadAvailable() {
   decoder_.Feed(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n)));
 }
 
-KeyEvent TtyTerminal::ReadKey(ScreenState& screen) {
+bool TtyTerminal::KeyWaiting() {
+  while (!decoder_.HasKey() && InputWaiting()) ReadAvailable();
+  return decoder_.HasKey();
+}
+
+KeyEvent TtyTerminal::ReadKey(const ScreenState& screen) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point deadline{};
   bool waiting_for_rest = false;
@@ -144,9 +155,8 @@ KeyEvent TtyTerminal::ReadKey(ScreenState& screen) {
       return KeyEvent{true, {}};
     }
     if (auto key = decoder_.Next()) return KeyEvent{false, *key};
-    // Bring the screen up to date only when no key is already waiting, so
-    // that keys typed ahead are handled before the next drawing.
-    if (!InputWaiting()) Update(screen);
+    // Resized or continued while waiting: the whole screen again.
+    if (TakeSignals()) Update(screen, ScreenEvents{});
 
     int timeout = -1;
     if (auto budget = decoder_.WaitBudget()) {

@@ -19,8 +19,9 @@ class TtyTerminal final : public Terminal {
   static std::unique_ptr<TtyTerminal> Open(std::string& reason);
   ~TtyTerminal() override;
 
-  void Update(ScreenState& screen) override;
-  KeyEvent ReadKey(ScreenState& screen) override;
+  void Update(const ScreenState& screen, const ScreenEvents& events) override;
+  bool KeyWaiting() override;
+  KeyEvent ReadKey(const ScreenState& screen) override;
   void DropWaitingKeys() override;
   bool TakeBreak() override;
   void SetBreakCheck(bool on) override;
@@ -33,7 +34,9 @@ class TtyTerminal final : public Terminal {
   void WriteAll(const std::string& bytes);
   bool InputWaiting();
   void ReadAvailable();
-  void TakeSignals();
+  // Takes the resize and resume flags; true when the screen must be drawn
+  // again whole.
+  bool TakeSignals();
   void UpdateLeaveSequence();
 
   int fd_;

@@ -386,13 +386,13 @@ class Run {
 
   // Renders the console's screen and checks the output and what it shows.
   void Update() {
-    vorn::ScreenState screen = console_.State();
+    const vorn::ScreenState& screen = console_.State();
     const bool owned = screen.owned;
-    const int bells = screen.bells;
-    const std::vector<vorn::InlineStep> steps = screen.inline_steps;
+    const int bells = console_.Pending().bells;
+    const std::vector<vorn::InlineStep> steps = console_.Pending().inline_steps;
     std::string out;
-    renderer_.Render(screen, out);
-    console_.Flush();  // takes the steps and bells out of the console's screen too
+    renderer_.Render(screen, console_.Pending(), out);
+    console_.Flush();  // the console hands its events over and starts afresh
 
     if (auto fault = CheckTerminalOutput(out, owned ? OutputMode::kOwned : OutputMode::kInline)) {
       Fail(vorn::testing::DescribeFault(*fault, out), out);
