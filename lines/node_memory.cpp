@@ -1,11 +1,8 @@
 #include "lines/node_memory.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstdint>
 #include <new>
 
+#include "lines/page_region.h"
 #include "runtime/run_end.h"
 
 namespace vorn {
@@ -20,9 +17,8 @@ std::size_t g_taken = 0;
 
 LineNode* Region() {
   if (g_region == nullptr) {
-    void* p = ::mmap(nullptr, kRegionBytes, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) FatalError(kOutOfMemory, site::kNodeMemory);
+    void* p = ReserveRegion(kRegionBytes);
+    if (p == nullptr) FatalError(kOutOfMemory, site::kNodeMemory);
     g_region = static_cast<LineNode*>(p);
   }
   return g_region;
@@ -40,13 +36,9 @@ LineNode* TakeNode() {
 
 void ResetNodeMemory(NodePosition mark) {
   if (mark >= g_taken) return;
+  // Hand the pages wholly above the mark back to the system.
   if (g_region != nullptr) {
-    // Hand the pages wholly above the mark back to the system.
-    auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    auto first = reinterpret_cast<std::uintptr_t>(g_region + mark);
-    auto last = reinterpret_cast<std::uintptr_t>(g_region + g_taken);
-    std::uintptr_t from = (first + page - 1) / page * page;
-    if (last > from) ::madvise(reinterpret_cast<void*>(from), last - from, MADV_DONTNEED);
+    ReleasePages(g_region + mark, (g_taken - mark) * sizeof(LineNode));
   }
   g_taken = mark;
 }

@@ -80,10 +80,21 @@ void Install(int signal, void (*handler)(int, siginfo_t*, void*), int flags) {
   ::_exit(255);
 }
 
+// Whether a SIGINT was raised by the terminal's interrupt key, not sent by a
+// process with kill(2).
+bool TypedAtTerminal(const siginfo_t* info) {
+  if (info == nullptr) return false;
+#ifdef SI_KERNEL
+  return info->si_code == SI_KERNEL;  // Linux and FreeBSD mark the kernel's own
+#else
+  return info->si_code != SI_USER;  // POSIX: kill(2) sends SI_USER
+#endif
+}
+
 void OnInterrupt(int, siginfo_t* info, void*) {
-  // A Ctrl-C typed at the terminal comes from the kernel; one sent with
-  // kill(2) is a request to end from outside.
-  if (info != nullptr && info->si_code == SI_KERNEL) {
+  // A Ctrl-C typed at the terminal is a break; a SIGINT sent from outside is
+  // a request to end.
+  if (TypedAtTerminal(info)) {
     g_break = 1;
     return;
   }

@@ -1,0 +1,30 @@
+#include "lines/page_region.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace vorn {
+
+void* ReserveRegion(std::size_t bytes) {
+  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#ifdef MAP_NORESERVE
+  flags |= MAP_NORESERVE;  // Linux: no swap is set aside for pages never written
+#endif
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void ReleasePages(void* from, std::size_t bytes) {
+  auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  auto first = reinterpret_cast<std::uintptr_t>(from);
+  std::uintptr_t begin = (first + page - 1) / page * page;
+  std::uintptr_t end = (first + bytes) / page * page;
+  if (end <= begin) return;
+  // A fresh mapping over the pages replaces them, on every POSIX system.
+  ::mmap(reinterpret_cast<void*>(begin), end - begin, PROT_READ | PROT_WRITE,
+         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+}
+
+}  // namespace vorn
