@@ -37,11 +37,16 @@
 #include "console/tty/renderer.h"
 #include "headless_terminal.h"
 #include "output_check.h"
+#include "terminal_model.h"
 
 namespace {
 
 using vorn::testing::CheckTerminalOutput;
+using vorn::testing::Colours;
+using vorn::testing::ColoursFor;
 using vorn::testing::OutputMode;
+using vorn::testing::StreamItem;
+using vorn::testing::TerminalModel;
 
 [[noreturn]] void Fail(const std::string& what, std::string_view out) {
   std::fprintf(stderr, "render fuzz: %s\n", what.c_str());
@@ -52,273 +57,6 @@ using vorn::testing::OutputMode;
   std::fprintf(stderr, "\n");
   std::abort();
 }
-
-// Terminal colours: -1 the terminal's default; foreground 0-15 and
-// background 0-7 in the terminal's numbering (red 1, blue 4).
-struct Colours {
-  int fg = -1;
-  int bg = -1;
-  bool blink = false;
-  friend bool operator==(const Colours&, const Colours&) = default;
-};
-
-// The colours that should show text of `attribute`: the console's default
-// attribute in the terminal's own colours, any other in its palette colours.
-Colours Expected(std::uint8_t attribute) {
-  if (attribute == vorn::kDefaultAttribute) return Colours{};
-  // The text palette's bits are blue 1, green 2, red 4; the terminal's are
-  // red 1, green 2, blue 4.
-  auto terminal = [](int c) { return ((c & 1) << 2) | (c & 2) | ((c & 4) >> 2); };
-  int fg = terminal(attribute & 7) + ((attribute & 8) != 0 ? 8 : 0);
-  int bg = terminal((attribute >> 4) & 7);
-  return Colours{fg, bg, (attribute & 0x80) != 0};
-}
-
-constexpr char32_t kUnknown = 0xFFFFFFFF;  // a cell whose content nobody set
-
-struct ModelCell {
-  char32_t ch = kUnknown;
-  Colours colours;
-};
-
-struct StreamItem {
-  enum Kind { kGlyph, kReturn, kFeed, kBack } kind;
-  char32_t ch = 0;
-  Colours colours;
-  friend bool operator==(const StreamItem&, const StreamItem&) = default;
-};
-
-// A terminal as far as the renderer relies on one: cursor addressing, SGR
-// colours, erase display, line wrap, a scroll region scrolled by line feed
-// and reverse index, and glyphs written at the cursor (the terminal's output
-// processing is off, so LF moves down only). Its grid covers the console's
-// 80 x 25; nothing may be drawn outside it.
-class TerminalModel {
- public:
-  void Resize(int columns, int rows) {
-    if (columns < 1 || rows < 1) {
-      columns = vorn::kScreenColumns;
-      rows = vorn::kScreenRows;
-    }
-    columns_ = columns;
-    rows_ = rows;
-    // What a terminal shows after a resize is its own business.
-    for (ModelCell& cell : grid_) cell = ModelCell{};
-    column_ = row_ = 0;
-    top_ = 1;
-    bottom_ = rows_;
-  }
-
-  // Plays `out` (already checked with CheckTerminalOutput). Owned output
-  // draws on the grid; inline output is a stream, collected in `stream`.
-  void Play(std::string_view out, bool owned, std::vector<StreamItem>& stream, int& bells) {
-    std::size_t i = 0;
-    while (i < out.size()) {
-      unsigned char b = static_cast<unsigned char>(out[i]);
-      if (b == 0x1B && i + 1 < out.size() && out[i + 1] == 'M') {
-        ReverseIndex(out);
-        i += 2;
-        continue;
-      }
-      if (b == 0x1B) {
-        std::size_t end = i + 2;
-        while (end + 1 < out.size() && out[end] >= 0x30 && out[end] <= 0x3F) ++end;
-        Sequence(out.substr(i + 2, end - i - 2), out[end], owned, out);
-        i = end + 1;
-        continue;
-      }
-      if (b == '\a') {
-        ++bells;
-        ++i;
-        continue;
-      }
-      if (b == '\n' && owned) {
-        LineFeed(out);  // in a scroll region (the checker saw to that)
-        ++i;
-        continue;
-      }
-      if (b == '\r' || b == '\n' || b == '\b') {
-        // Only inline output may hold them (the checker saw to that).
-        stream.push_back(StreamItem{b == '\r'   ? StreamItem::kReturn
-                                    : b == '\n' ? StreamItem::kFeed
-                                                : StreamItem::kBack,
-                                    0, colours_});
-        ++i;
-        continue;
-      }
-      char32_t ch = 0;
-      i += vorn::testing::output_check_detail::DecodeUtf8(out, i, ch);
-      if (owned) {
-        Draw(ch, out);
-      } else {
-        stream.push_back(StreamItem{StreamItem::kGlyph, ch, colours_});
-      }
-    }
-  }
-
-  // A scroll region left set would confine all later output to it.
-  bool RegionSet() const { return top_ != 1 || bottom_ != rows_; }
-  int Columns() const { return columns_; }
-  int Rows() const { return rows_; }
-  int CursorColumn() const { return column_; }
-  int CursorRow() const { return row_; }
-  const Colours& Current() const { return colours_; }
-  const ModelCell& At(int column, int row) const { return grid_[vorn::CellIndex(column, row)]; }
-
- private:
-  void Sequence(std::string_view params, char final, bool owned, std::string_view out) {
-    if (final == 'm') {
-      Sgr(params, out);
-      return;
-    }
-    if (!owned) {
-      Fail("inline output holds a screen sequence: ESC [ " + std::string(params) + final, out);
-    }
-    if (final == 'H') {
-      int row = 1, column = 1;
-      std::size_t semicolon = params.find(';');
-      if (!params.empty()) row = Number(params.substr(0, semicolon), out);
-      if (semicolon != std::string_view::npos) column = Number(params.substr(semicolon + 1), out);
-      if (row < 1) row = 1;
-      if (column < 1) column = 1;
-      if (row > rows_ || column > columns_) {
-        Fail("cursor moved to row " + std::to_string(row) + " column " + std::to_string(column) +
-                 " of a terminal of " + std::to_string(columns_) + " x " + std::to_string(rows_),
-             out);
-      }
-      column_ = column;
-      row_ = row;
-    } else if (final == 'r') {
-      // Sets the scroll region (none: the whole screen) and homes the cursor.
-      int top = 1, bottom = rows_;
-      if (!params.empty()) {
-        std::size_t semicolon = params.find(';');
-        top = Number(params.substr(0, semicolon), out);
-        bottom =
-            semicolon == std::string_view::npos ? rows_ : Number(params.substr(semicolon + 1), out);
-        if (top < 1) top = 1;
-        if (bottom < 1) bottom = rows_;
-      }
-      if (top >= bottom || bottom > rows_) {
-        Fail("scroll region " + std::to_string(top) + " to " + std::to_string(bottom) +
-                 " on a terminal of " + std::to_string(rows_) + " rows",
-             out);
-      }
-      top_ = top;
-      bottom_ = bottom;
-      column_ = row_ = 1;
-    } else if (final == 'J' && params == "2") {
-      // Erased cells take the current background.
-      for (ModelCell& cell : grid_) cell = ModelCell{U' ', colours_};
-    } else if ((final == 'l' || final == 'h') && params == "?7") {
-      wrap_ = final == 'h';
-    } else {
-      Fail("the terminal model does not know ESC [ " + std::string(params) + final, out);
-    }
-  }
-
-  static int Number(std::string_view digits, std::string_view out) {
-    if (digits.empty()) return 0;
-    if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-      Fail("bad number in a sequence: " + std::string(digits), out);
-    }
-    return std::stoi(std::string(digits));
-  }
-
-  void Sgr(std::string_view params, std::string_view out) {
-    std::size_t start = 0;
-    for (;;) {
-      std::size_t end = params.find(';', start);
-      std::size_t length = end == std::string_view::npos ? end : end - start;
-      int code = Number(params.substr(start, length), out);
-      if (code == 0) {
-        colours_ = Colours{};
-      } else if (code == 5) {
-        colours_.blink = true;
-      } else if (code == 25) {
-        colours_.blink = false;
-      } else if (code >= 30 && code <= 37) {
-        colours_.fg = code - 30;
-      } else if (code == 39) {
-        colours_.fg = -1;
-      } else if (code >= 90 && code <= 97) {
-        colours_.fg = code - 90 + 8;
-      } else if (code >= 40 && code <= 47) {
-        colours_.bg = code - 40;
-      } else if (code == 49) {
-        colours_.bg = -1;
-      } else {
-        Fail("SGR code outside the 16-colour palette: " + std::to_string(code), out);
-      }
-      if (end == std::string_view::npos) break;
-      start = end + 1;
-    }
-  }
-
-  // Moves rows top_ to bottom_ by `by` rows (up when positive); the rows that
-  // come in are blank in the current colours.
-  void ScrollRegion(int by) {
-    auto row_cells = [&](int row) {
-      return grid_.begin() + static_cast<std::ptrdiff_t>(vorn::CellIndex(1, row));
-    };
-    auto take = [&](int row) {
-      int from = row + by;
-      if (from < top_ || from > bottom_) {
-        std::fill_n(row_cells(row), vorn::kScreenColumns, ModelCell{U' ', colours_});
-      } else if (from > vorn::kScreenRows) {
-        std::fill_n(row_cells(row), vorn::kScreenColumns, ModelCell{});  // off the model
-      } else {
-        std::copy_n(row_cells(from), vorn::kScreenColumns, row_cells(row));
-      }
-    };
-    int last = std::min(bottom_, vorn::kScreenRows);
-    if (by > 0) {
-      for (int row = top_; row <= last; ++row) take(row);
-    } else {
-      for (int row = last; row >= top_; --row) take(row);
-    }
-  }
-
-  void LineFeed(std::string_view out) {
-    if (row_ == 0) Fail("a line feed before the cursor was placed", out);
-    if (row_ == bottom_) {
-      ScrollRegion(1);
-    } else if (row_ < rows_) {
-      ++row_;
-    }
-  }
-
-  void ReverseIndex(std::string_view out) {
-    if (row_ == 0) Fail("a reverse index before the cursor was placed", out);
-    if (row_ == top_) {
-      ScrollRegion(-1);
-    } else if (row_ > 1) {
-      --row_;
-    }
-  }
-
-  void Draw(char32_t ch, std::string_view out) {
-    if (column_ == 0) Fail("a glyph drawn before the cursor was placed", out);
-    if (column_ > vorn::kScreenColumns || row_ > vorn::kScreenRows) {
-      Fail("a glyph drawn outside the 80 x 25 screen, at column " + std::to_string(column_) +
-               " row " + std::to_string(row_),
-           out);
-    }
-    if (wrap_ && column_ == columns_) Fail("the last column drawn with line wrap on", out);
-    grid_[vorn::CellIndex(column_, row_)] = ModelCell{ch, colours_};
-    if (column_ < columns_) ++column_;
-  }
-
-  std::vector<ModelCell> grid_ = std::vector<ModelCell>(vorn::kScreenColumns * vorn::kScreenRows);
-  int columns_ = vorn::kScreenColumns;
-  int rows_ = vorn::kScreenRows;
-  int column_ = 0;  // 0: unknown
-  int row_ = 0;
-  int top_ = 1;  // the scroll region
-  int bottom_ = vorn::kScreenRows;
-  bool wrap_ = true;
-  Colours colours_;
-};
 
 std::string CellText(char32_t ch, const Colours& c) {
   char text[64];
@@ -397,9 +135,11 @@ class Run {
     if (auto fault = CheckTerminalOutput(out, owned ? OutputMode::kOwned : OutputMode::kInline)) {
       Fail(vorn::testing::DescribeFault(*fault, out), out);
     }
-    std::vector<StreamItem> stream;
-    int rung = 0;
-    model_.Play(out, owned, stream, rung);
+    model_.stream.clear();
+    const int bells_before = model_.bells;
+    model_.Feed(out, owned ? OutputMode::kOwned : OutputMode::kInline);
+    if (!model_.errors.empty()) Fail("the terminal model: " + model_.errors.front(), out);
+    const int rung = model_.bells - bells_before;
     if (rung != (bells > 0 ? 1 : 0)) {
       Fail(std::to_string(bells) + " bells pending gave " + std::to_string(rung) + " BEL", out);
     }
@@ -407,7 +147,7 @@ class Run {
       if (model_.RegionSet()) Fail("the output leaves a scroll region set", out);
       CheckScreen(screen, out);
     } else {
-      CheckStream(steps, stream, out);
+      CheckStream(steps, model_.stream, out);
     }
   }
 
@@ -423,9 +163,9 @@ class Run {
     for (int row = 1; row <= rows; ++row) {
       for (int column = 1; column <= columns; ++column) {
         const vorn::Cell& want = screen.cells[vorn::CellIndex(column, row)];
-        const ModelCell& got = model_.At(column, row);
+        const TerminalModel::Glyph& got = model_.At(column, row);
         char32_t ch = Shown(want.glyph);
-        Colours colours = Expected(want.attribute);
+        Colours colours = ColoursFor(want.attribute);
         if (got.ch != ch || !(got.colours == colours)) {
           Fail("terminal shows " + CellText(got.ch, got.colours) + " at column " +
                    std::to_string(column) + " row " + std::to_string(row) + ", console has " +
@@ -436,10 +176,10 @@ class Run {
     }
     bool on_terminal =
         screen.cursor_column <= model_.Columns() && screen.cursor_row <= model_.Rows();
-    if (on_terminal && (model_.CursorColumn() != screen.cursor_column ||
-                        model_.CursorRow() != screen.cursor_row)) {
-      Fail("terminal cursor at column " + std::to_string(model_.CursorColumn()) + " row " +
-               std::to_string(model_.CursorRow()) + ", console's at column " +
+    if (on_terminal &&
+        (model_.Column() != screen.cursor_column || model_.Row() != screen.cursor_row)) {
+      Fail("terminal cursor at column " + std::to_string(model_.Column()) + " row " +
+               std::to_string(model_.Row()) + ", console's at column " +
                std::to_string(screen.cursor_column) + " row " + std::to_string(screen.cursor_row),
            out);
     }
@@ -452,7 +192,7 @@ class Run {
       switch (step.kind) {
         case vorn::InlineStep::kGlyph:
           want.push_back(
-              StreamItem{StreamItem::kGlyph, Shown(step.glyph), Expected(step.attribute)});
+              StreamItem{StreamItem::kGlyph, Shown(step.glyph), ColoursFor(step.attribute)});
           break;
         case vorn::InlineStep::kCarriageReturn:
           want.push_back({StreamItem::kReturn, 0, {}});
