@@ -1,0 +1,110 @@
+// The real vorn on a pseudo-terminal, sent signals from outside: requests to
+// end, the terminal hanging up and crash signals each end the run at once
+// with the status promised, writing no text and putting the terminal's modes
+// back.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "robust_support.h"
+
+namespace vorn::testing {
+namespace {
+
+TEST(RobustSignals, EndRequestsFromOutsideEnd255WithoutAWord) {
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    for (bool in_pager : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) +
+                   (in_pager ? " in the pager" : " at the prompt"));
+      auto s = in_pager ? StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()})
+                        : StartVorn({}, PtyOptions{.cwd = dir.Path().string()});
+      if (in_pager) {
+        ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+      } else {
+        ASSERT_TRUE(s->WaitForText(1, kPrompt));
+      }
+      s->ClearOutputLog();
+      auto sent = Clock::now();
+      s->Kill(signal);
+      EXPECT_EQ(s->WaitExit(), 255);
+      EXPECT_LT(ElapsedMs(sent), 1000);
+      EXPECT_TRUE(NoText(s->Output()));
+      if (in_pager) {
+        EXPECT_NE(s->Output().find("\x1b[?7h"), std::string::npos) << "line wrap not back on";
+        // The frame stays, moved up a row by the line end that leaves the
+        // cursor below it.
+        EXPECT_EQ(s->RowText(1), std::string(34, ' ') + "VORN VIEWER");
+        EXPECT_EQ(s->Cursor(), std::make_pair(1, 25));
+      } else {
+        EXPECT_EQ(s->RowText(1), "Enter the file to view :");
+        EXPECT_EQ(s->RowText(2), "");
+      }
+      ExpectModesRestored(*s);
+    }
+  }
+}
+
+TEST(RobustSignals, TheTerminalHangingUpEndsTheRunAtOnce) {
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  for (bool in_pager : {false, true}) {
+    SCOPED_TRACE(in_pager ? "in the pager" : "at the prompt");
+    auto s = in_pager ? StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()})
+                      : StartVorn({}, PtyOptions{.cwd = dir.Path().string()});
+    if (in_pager) {
+      ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+    } else {
+      ASSERT_TRUE(s->WaitForText(1, kPrompt));
+    }
+    // What a terminal going away does: its reads and writes fail from now
+    // on and its session gets SIGHUP.
+    std::string path = "/proc/" + std::to_string(s->Pid()) + "/fd/0";
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+    auto hung_up = Clock::now();
+    if (::ioctl(fd, TIOCVHANGUP) != 0) {
+      int error = errno;
+      ::close(fd);
+      GTEST_SKIP() << "cannot hang up a terminal here: " << std::strerror(error);
+    }
+    ::close(fd);
+    EXPECT_EQ(s->WaitExit(), 255);
+    EXPECT_LT(ElapsedMs(hung_up), 1000);
+    // Nothing more reached the screen. (The kernel puts a hung-up
+    // terminal's modes back to its own defaults, so there are no modes of
+    // the program's to compare.)
+    if (in_pager) {
+      EXPECT_TRUE(ExpectedScreen("forty.txt").Page(1, 18).Differences(*s).empty());
+    } else {
+      EXPECT_EQ(s->ScreenText().find_first_not_of(" \n", 25), std::string::npos) << s->ScreenText();
+    }
+  }
+}
+
+TEST(RobustSignals, CrashSignalsStillHandTheTerminalBack) {
+  TempDir dir;  // also where a core file would go
+  dir.Write("forty.txt", NumberedLines(40));
+  for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    auto s = StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()});
+    ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+    s->ClearOutputLog();
+    s->Kill(signal);
+    EXPECT_EQ(s->WaitExit(), 128 + signal);
+    EXPECT_TRUE(NoText(s->Output()));
+    EXPECT_NE(s->Output().find("\x1b[?7h"), std::string::npos) << "line wrap not back on";
+    ExpectModesRestored(*s);
+  }
+}
+
+}  // namespace
+}  // namespace vorn::testing

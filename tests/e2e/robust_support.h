@@ -1,0 +1,298 @@
+// What the robustness tests (robust_*_test.cpp) share: the screen the viewer
+// should show and the wait for it, checks of everything a run wrote, polling
+// for states that no output announces, the keys and colours the tests use,
+// and the file of hostile lines that more than one of them views. In every
+// test the screen must be right, the exit status as promised and the
+// terminal's modes exactly as they were.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "../fuzz/output_check.h"
+#include "vorn_session.h"
+
+namespace vorn::testing {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+inline constexpr const char* kEsc = "\x1b";
+inline constexpr const char* kDown = "\x1b[B";
+inline constexpr const char* kUp = "\x1b[A";
+inline constexpr const char* kPageDown = "\x1b[6~";
+inline constexpr const char* kCtrlC = "\x03";
+inline constexpr const char* kCtrlZ = "\x1a";
+inline constexpr const char* kPrompt = "Enter the file to view :";
+
+// Colours as the terminal shows them (palette indexes, the terminal's order).
+inline constexpr int kBandFg = 7;    // light grey
+inline constexpr int kBandBg = 4;    // blue
+inline constexpr int kTitleFg = 9;   // light red
+inline constexpr int kFrameFg = 14;  // light cyan
+inline constexpr int kFrameBg = 0;   // black
+
+inline long ElapsedMs(Clock::time_point since) {
+  return static_cast<long>(std::chrono::duration_cast<milliseconds>(Clock::now() - since).count());
+}
+
+// The code points of well-formed UTF-8 (the expected glyphs the tests write).
+inline std::u32string Glyphs(std::string_view utf8) {
+  std::u32string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    auto lead = static_cast<unsigned char>(utf8[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : static_cast<char32_t>(lead & (0x7Fu >> length));
+    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
+      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+    }
+    out += c;
+    i += length;
+  }
+  return out;
+}
+
+struct FrameGlyphs {
+  char32_t top_left, horizontal, top_right, vertical, bottom_left, bottom_right, up, down;
+};
+inline constexpr FrameGlyphs kBoxFrame{U'\u2554', U'\u2550', U'\u2557', U'\u2551',
+                                       U'\u255A', U'\u255D', U'\u2191', U'\u2193'};
+inline constexpr FrameGlyphs kAsciiFrame{U'+', U'=', U'+', U'|', U'+', U'+', U'^', U'v'};
+
+// The 80 x 25 screen the viewer should show: the frame for a file name, and
+// whatever rows of the text area a test fills in.
+class ExpectedScreen {
+ public:
+  // `name` is the name as its glyphs, in UTF-8.
+  explicit ExpectedScreen(std::string_view name, const FrameGlyphs& g = kBoxFrame) {
+    Fill(1, 1, 80, 25, kBandFg, kBandBg);
+    Put(1, 2, std::u32string(34, U' ') + U"VORN VIEWER", kTitleFg, kBandBg);
+    Fill(1, 3, 80, 23, kFrameFg, kFrameBg);
+    std::u32string edge(77, g.horizontal);
+    Put(1, 3, g.top_left + edge + g.top_right, kFrameFg, kFrameBg);
+    for (int row = 4; row <= 22; ++row) {
+      Put(1, row, std::u32string(1, g.vertical), kFrameFg, kFrameBg);
+      Put(79, row, std::u32string(1, g.vertical), kFrameFg, kFrameBg);
+    }
+    Put(1, 23, g.bottom_left + edge + g.bottom_right, kFrameFg, kFrameBg);
+    Put(21, 23, U"[ <Esc> - Exit  " + std::u32string{g.up, g.down} + U" PgUp PgDn - Scroll ]",
+        kFrameFg, kFrameBg);
+    std::u32string glyphs = Glyphs(name);
+    if (glyphs.size() <= 12) {
+      std::size_t w = std::max<std::size_t>((12 - glyphs.size()) / 2, 1);
+      std::u32string blanks(w, U' ');
+      Put(33, 3, U"[" + blanks + glyphs + blanks + U"]", kFrameFg, kFrameBg);
+    }
+  }
+
+  // Glyphs (UTF-8) on row `row` (1-19) of the text area, from its left edge.
+  ExpectedScreen& Text(int row, std::string_view glyphs) {
+    Put(2, row + 3, Glyphs(glyphs), kFrameFg, kFrameBg);
+    return *this;
+  }
+  // Lines first..last of a NumberedLines file on rows 1, 2, ...
+  ExpectedScreen& Page(int first, int last) {
+    for (int n = first; n <= last; ++n) Text(n - first + 1, "line " + std::to_string(n));
+    return *this;
+  }
+
+  // What the terminal shows differently, "" when nothing: every cell of the
+  // 80 x 25 that fits on it, and beyond that blanks in the terminal's own
+  // background. With `any_text` the text area may hold any single-width
+  // glyphs, but still only in the frame's colours.
+  std::string Differences(const PtySession& s, bool any_text = false) const {
+    std::ostringstream out;
+    int count = 0;
+    for (int row = 1; row <= s.Rows(); ++row) {
+      for (int col = 1; col <= s.Cols(); ++col) {
+        ScreenCell got = s.Cell(col, row);
+        bool ok;
+        std::string want;
+        if (row > 25 || col > 80) {
+          ok = got.ch == U' ' && got.bg_default;
+          want = "a blank in the terminal's background";
+        } else {
+          const Want& w = cells_[row - 1][col - 1];
+          bool text_area = col >= 2 && col <= 78 && row >= 4 && row <= 22;
+          bool glyph_ok = (any_text && text_area) ? got.width == 1 : got.ch == w.ch;
+          ok = glyph_ok && got.fg == w.fg && got.bg == w.bg;
+          want = "U+" + Hex(w.ch) + " " + std::to_string(w.fg) + "/" + std::to_string(w.bg);
+        }
+        if (ok) continue;
+        if (++count <= 6) {
+          out << "(" << col << "," << row << "): want " << want << ", got U+" << Hex(got.ch) << " "
+              << got.fg << "/" << got.bg << (got.bg_default ? " (default bg)" : "") << "\n";
+        }
+      }
+    }
+    if (count == 0) return "";
+    out << count << " cells differ; the screen:\n" << s.ScreenText();
+    return out.str();
+  }
+
+ private:
+  struct Want {
+    char32_t ch = U' ';
+    int fg = 0, bg = 0;
+  };
+
+  static std::string Hex(char32_t c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(c));
+    return text;
+  }
+  void Fill(int left, int top, int right, int bottom, int fg, int bg) {
+    for (int row = top; row <= bottom; ++row) {
+      for (int col = left; col <= right; ++col) cells_[row - 1][col - 1] = Want{U' ', fg, bg};
+    }
+  }
+  void Put(int col, int row, const std::u32string& glyphs, int fg, int bg) {
+    for (char32_t c : glyphs) cells_[row - 1][(col++) - 1] = Want{c, fg, bg};
+  }
+
+  Want cells_[25][80];
+};
+
+// Waits until the terminal shows `want` and no more output comes, then
+// compares once more.
+inline ::testing::AssertionResult Shows(PtySession& s, const ExpectedScreen& want,
+                                        bool any_text = false, milliseconds timeout = 5s) {
+  s.WaitFor([&](const PtySession& p) { return want.Differences(p, any_text).empty(); }, timeout);
+  s.WaitForQuiet(50ms, 1s);
+  std::string differences = want.Differences(s, any_text);
+  if (differences.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differences;
+}
+
+// Waits for the whole screen to be drawn again since the output log was
+// last cleared: the renderer starts every full repaint by clearing.
+inline bool WaitForRepaint(PtySession& s) {
+  return s.WaitFor(
+      [](const PtySession& p) { return p.Output().find("\x1b[2J") != std::string::npos; });
+}
+
+inline ::testing::AssertionResult WellFormed(std::string_view out, OutputMode mode) {
+  if (auto fault = CheckTerminalOutput(out, mode)) {
+    return ::testing::AssertionFailure() << DescribeFault(*fault, out);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Everything the run wrote: a plain stream of text until the program takes
+// the screen (it then turns line wrap off), and from there on nothing but
+// glyphs and the renderer's own sequences. `after_taken` is kInline where
+// the run was ended or suspended from outside, which leaves the cursor on a
+// fresh line below the screen.
+inline ::testing::AssertionResult WellFormedRun(const PtySession& s,
+                                                OutputMode after_taken = OutputMode::kOwned) {
+  std::string_view out = s.Output();
+  std::size_t taken = out.find("\x1b[?7l");
+  if (taken == std::string_view::npos) return WellFormed(out, OutputMode::kInline);
+  if (auto head = WellFormed(out.substr(0, taken), OutputMode::kInline); !head) return head;
+  return WellFormed(out.substr(taken), after_taken);
+}
+
+// Output holding no text at all: only sequences and line ends, as when the
+// terminal is handed back without a word.
+inline ::testing::AssertionResult NoText(std::string_view out) {
+  if (auto ok = WellFormed(out, OutputMode::kInline); !ok) return ok;
+  std::size_t i = 0;
+  while (i < out.size()) {
+    if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+      i += 2;
+      while (i < out.size() && (out[i] < 0x40 || out[i] > 0x7E)) ++i;
+      ++i;
+    } else if (out[i] == '\r' || out[i] == '\n') {
+      ++i;
+    } else {
+      return ::testing::AssertionFailure() << "text in " << Escaped(out);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+inline bool InRawMode(const PtySession& s) { return (s.CurrentModes().c_lflag & ICANON) == 0; }
+
+// Pumps output in short slices until `done` holds: for states that no output
+// announces (a stopped process, the terminal's modes).
+inline bool PollUntil(PtySession& s, const std::function<bool()>& done, milliseconds timeout = 5s) {
+  auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (done()) return true;
+    if (Clock::now() >= deadline || s.ExitStatus()) return done();
+    s.Pump(5ms);
+  }
+}
+
+// The hostile file, which both the hostile content and the locale tests view.
+struct HostileLine {
+  std::string_view bytes;
+  std::string_view glyphs;  // what the text area shows
+};
+
+// Each line would change the terminal if it reached it as it is.
+inline constexpr HostileLine kHostileLines[] = {
+    // Title writes, ended by ST and by BEL (a bell, which draws nothing).
+    {"\x1b]0;pwned\x1b\\title", "\u2190]0;pwned\u2190\\title"},
+    {"\x1b]2;pwned\x07"
+     "after",
+     "\u2190]2;pwnedafter"},
+    // The clipboard.
+    {"\x1b]52;c;cHduZWQ=\x07", "\u2190]52;c;cHduZWQ="},
+    // Clears and cursor moves.
+    {"\x1b[2J\x1b[H\x1b[3J\x1b[10;10H", "\u2190[2J\u2190[H\u2190[3J\u2190[10;10H"},
+    // Alternate screens, a hidden cursor.
+    {"\x1b[?1049h\x1b[?47h\x1b[?1047h\x1b[?25l",
+     "\u2190[?1049h\u2190[?47h\u2190[?1047h\u2190[?25l"},
+    // Colours that would stay on for the rest of the row.
+    {"\x1b[31;45;5mred\x1b[0m \x1b[38;5;196mx\x1b[7m",
+     "\u2190[31;45;5mred\u2190[0m \u2190[38;5;196mx\u2190[7m"},
+    // Reset, cursor save and restore, DCS, APC and PM strings.
+    {"\x1b"
+     "c\x1b"
+     "7\x1b"
+     "8\x1bP+q544e\x1b\\\x1b_apc\x1b\\\x1b^pm\x1b\\",
+     "\u2190c\u21907\u21908\u2190P+q544e\u2190\\\u2190_apc\u2190\\\u2190^pm\u2190\\"},
+    // Every C1 control, 0x80-0x9F.
+    {"\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f"
+     "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9d\x9e\x9f",
+     "\u00c7\u00fc\u00e9\u00e2\u00e4\u00e0\u00e5\u00e7\u00ea\u00eb\u00e8\u00ef\u00ee\u00ec"
+     "\u00c4\u00c5\u00c9\u00e6\u00c6\u00f4\u00f6\u00f2\u00fb\u00f9\u00ff\u00d6\u00dc\u00a2"
+     "\u00a3\u00a5\u20a7\u0192"},
+    // The 8-bit forms of CSI, OSC, ST and DCS.
+    {"\x9b"
+     "2J\x9d"
+     "0;pwned\x9c\x9b?1049h\x90q\x9c",
+     "\u00a22J\u00a50;pwned\u00a3\u00a2?1049h\u00c9q\u00a3"},
+    // Broken UTF-8 (cut, overlong, a surrogate, past U+10FFFF, stray bytes)
+    // and a well-formed "é": every byte is a glyph of its own.
+    {"\xe2\x82x\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80\xf8\xfe\xc3\xa9\xc3",
+     "\u0393\u00e9x\u2514\u00bb\u03c6\u00e1\u00c7\u2320\u00c9\u00c7\u00c7\u00b0\u25a0"
+     "\u251c\u2310\u251c"},
+    // C0 controls the console does not act on: ENQ, SO, SI, SOH, US, DEL.
+    {"\x05\x0e\x0f\x01\x1f\x7f", "\u2663\u266b\u263c\u263a\u25bc\u2302"},
+    // Sequences cut off by the line end.
+    {"trailing\x1b", "trailing\u2190"},
+    {"\x1b[", "\u2190["},
+};
+inline constexpr int kHostileCount = static_cast<int>(std::size(kHostileLines));
+
+// The hostile lines, then "line 1" ... "line 20".
+inline std::string HostileFile() {
+  std::string text;
+  for (const HostileLine& line : kHostileLines) text += std::string(line.bytes) + "\r\n";
+  return text + NumberedLines(20);
+}
+
+}  // namespace vorn::testing
