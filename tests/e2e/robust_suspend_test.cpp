@@ -7,12 +7,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -45,61 +42,6 @@ char ProcessState(pid_t pid) {
   return fields.empty() ? '?' : fields[0][0];
 }
 
-// Set in the environment of the test binary when it runs as a job-control
-// parent; holds the file that gets the pid of the job.
-constexpr const char* kJobParentVariable = "VORN_ROBUST_JOB_PARENT";
-
-// A shell with job control puts a command in a process group of its own and
-// stays around as its parent: only then can the command stop (the kernel
-// discards stop signals to an orphaned process group, which is what a
-// program started straight on the pty is in). The test binary plays that
-// shell when started with kJobParentVariable set: it runs the command line
-// after argv[0] in the foreground as a new group, writes the job's pid to
-// the file, and ends with the job's status once the job ends.
-[[noreturn]] void RunAsJobParent(const char* pid_file) {
-  std::ifstream cmdline("/proc/self/cmdline");
-  std::vector<std::string> args;
-  for (std::string arg; std::getline(cmdline, arg, '\0');) args.push_back(arg);
-  if (args.size() < 2) ::_exit(126);
-  args.erase(args.begin());
-  ::unsetenv(kJobParentVariable);
-  pid_t job = ::fork();
-  if (job < 0) ::_exit(126);
-  if (job == 0) {
-    ::setpgid(0, 0);
-    // A group that is not yet in the foreground may take the terminal only
-    // with SIGTTOU ignored.
-    ::signal(SIGTTOU, SIG_IGN);
-    ::tcsetpgrp(STDIN_FILENO, ::getpid());
-    ::signal(SIGTTOU, SIG_DFL);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::setpgid(job, job);
-  std::string temporary = std::string(pid_file) + ".new";
-  std::ofstream(temporary) << job;
-  std::rename(temporary.c_str(), pid_file);
-  int status = 0;
-  while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
-  }
-  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-}
-
-struct JobParentHook {
-  JobParentHook() {
-    if (const char* pid_file = std::getenv(kJobParentVariable)) RunAsJobParent(pid_file);
-  }
-} job_parent_hook;
-
-std::string TestBinary() {
-  std::error_code error;
-  return std::filesystem::read_symlink("/proc/self/exe", error).string();
-}
-
-// vorn started as a job of the job-control parent above.
 // After a stop and a continue: the keys page on, and Esc leaves to the exit
 // screen with the terminal's modes as they were.
 void ExpectPagesOnAndLeaves(PtySession& s) {
@@ -111,14 +53,18 @@ void ExpectPagesOnAndLeaves(PtySession& s) {
   ExpectModesRestored(s);
 }
 
+// The helper that plays a shell with job control (job_parent.cpp): without
+// a parent of that kind nothing started on the pty could stop.
+const char* JobParentBinary() { return VORN_JOB_PARENT; }
+
+// vorn started as a job of the job-control parent, which is the session's
+// own process.
 class VornJob {
  public:
   VornJob(const TempDir& dir, std::vector<std::string> arguments) {
     pid_file_ = (dir.Path() / "job.pid").string();
-    arguments.insert(arguments.begin(), {TestBinary(), VornBinary()});
-    session_ = PtySession::Start(
-        arguments, PtyOptions{.env_extra = {std::string(kJobParentVariable) + "=" + pid_file_},
-                              .cwd = dir.Path().string()});
+    arguments.insert(arguments.begin(), {JobParentBinary(), pid_file_, VornBinary()});
+    session_ = PtySession::Start(arguments, PtyOptions{.cwd = dir.Path().string()});
     PollUntil(*session_, [&] {
       std::ifstream in(pid_file_);
       return static_cast<bool>(in >> pid_);
