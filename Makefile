@@ -3,13 +3,13 @@
 
 BUILD      ?= build
 PREFIX     ?= /usr/local
-SAMPLE     ?= samples/boxes.txt
+SAMPLE     ?= boxes.txt
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: run build test deps sanitize clang format format-check includes bench install deb package-check samples screenshot clean
 
 run: build
-	./$(BUILD)/release/vorn $(SAMPLE)
+	cd samples && $(abspath $(BUILD))/release/vorn $(SAMPLE)
 
 build:
 	cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF >/dev/null

@@ -1,5 +1,7 @@
 // vorn FILE: views a plain text file on an 80 x 25 screen of the terminal.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -12,14 +14,27 @@
 namespace {
 
 vorn::Console* g_console = nullptr;
+vorn::TtyTerminal* g_terminal = nullptr;
 
-void CheckBreakWhileLoading() {
+// Between the reads of a long load: stops and hang-ups, then a break.
+void PollWhileLoading() {
+  if (g_terminal != nullptr) g_terminal->PollWhileBusy();
   if (g_console != nullptr) g_console->CheckBreak();
+}
+
+// Before a fatal report: what the console was asked to show, on the terminal.
+void FlushConsole() {
+  if (g_console != nullptr) g_console->Flush();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  vorn::ReportOutOfMemory();
+  if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) {
+    std::fputs("vorn: this terminal (TERM=dumb) cannot show a full screen\n", stderr);
+    return 1;
+  }
   std::string reason;
   auto terminal = vorn::TtyTerminal::Open(reason);
   if (!terminal) {
@@ -28,7 +43,9 @@ int main(int argc, char** argv) {
   }
   vorn::Console console(*terminal);
   g_console = &console;
-  vorn::SetInterruptPoll(CheckBreakWhileLoading);
+  g_terminal = terminal.get();
+  vorn::SetInterruptPoll(PollWhileLoading);
+  vorn::SetOutputFlush(FlushConsole);
 
   std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
   int status = vorn::RunProgram(console, arguments.subspan(arguments.empty() ? 0 : 1));

@@ -23,6 +23,9 @@ int RunProgram(Console& console, std::span<const char* const> arguments) {
     if (FileName.Empty()) FileName.Assign("readme");
   }
 
+  // The answer and its line end are on the terminal before the file is
+  // opened (which may wait, on a FIFO) and read (which may take long).
+  console.Flush();
   LoadFile(ListHead, ListTail);
   if (FileMissing) {
     console.WriteText(" file ");
@@ -35,6 +38,8 @@ int RunProgram(Console& console, std::span<const char* const> arguments) {
   DrawScreen(console, FileName);
   ViewFile(console, ListHead);
 
+  // The exit screen is drawn on the terminal's own screen, not the viewer's.
+  console.ReturnToNormalScreen();
   console.SetWindow(1, 1, 80, 25);
   console.UseNormalAttribute();
   console.ClearWindow();

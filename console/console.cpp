@@ -1,5 +1,7 @@
 #include "console/console.h"
 
+#include <algorithm>
+
 #include "runtime/run_end.h"
 
 namespace vorn {
@@ -11,6 +13,8 @@ Console::Console(Terminal& terminal) : terminal_(terminal) {
   normal_attribute_ = kDefaultAttribute & 0x7F;
   TextAttribute = normal_attribute_;
   for (Cell& cell : state_.cells) cell = Cell{' ', normal_attribute_};
+  // Output begins where the terminal's cursor is.
+  state_.cursor_column = std::clamp(terminal_.StartColumn(), 1, kScreenColumns);
   terminal_.SetBreakCheck(true);
 }
 

@@ -45,8 +45,11 @@ class Console {
   bool BreakCheck() const { return break_check_; }
   void SetBreakCheck(bool on);
 
-  // Brings the terminal up to date (at the end of the run, for instance).
+  // Brings the terminal up to date (before slow work, at the end of the run).
   void Flush();
+  // The viewer's screen is done with: the next drawing of the whole screen
+  // goes to the terminal's own screen, the one the program started on.
+  void ReturnToNormalScreen() { events_.return_to_normal = true; }
   // Acts on a break typed while the check was on: waiting keys are dropped,
   // "^C" and a line end are written and the run ends with status 255.
   void CheckBreak();

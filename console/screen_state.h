@@ -54,7 +54,10 @@ struct ScreenState {
 struct ScreenEvents {
   std::vector<InlineStep> inline_steps;  // only while the screen is not owned
   int bells = 0;
-  bool Empty() const { return inline_steps.empty() && bells == 0; }
+  // The program is done with the viewer's screen: what follows goes to the
+  // terminal's own (normal) screen.
+  bool return_to_normal = false;
+  bool Empty() const { return inline_steps.empty() && bells == 0 && !return_to_normal; }
 };
 
 }  // namespace vorn

@@ -42,6 +42,9 @@ class Terminal {
   // With the check on, Ctrl-Break (the terminal's Ctrl-C) is a break; off, it
   // is the key code 3.
   virtual void SetBreakCheck(bool on) = 0;
+  // The column the device's cursor stood in when the console started, where
+  // the device can tell; 1 otherwise.
+  virtual int StartColumn() const { return 1; }
 };
 
 }  // namespace vorn

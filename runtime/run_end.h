@@ -2,6 +2,7 @@
 // the fatal error report "Runtime error NNN at XXXX:XXXX." on standard output.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,7 @@ struct ErrorSite {
 };
 
 namespace site {
+inline constexpr ErrorSite kMemory{0x0001, 0x0010};  // any allocation but a line's
 inline constexpr ErrorSite kFileRead{0x0002, 0x0020};
 inline constexpr ErrorSite kFileClose{0x0002, 0x0040};
 inline constexpr ErrorSite kNodeMemory{0x0002, 0x0050};
@@ -28,17 +30,27 @@ inline constexpr int kBreakStatus = 255;
 // The report's text, without writing it.
 std::string FatalErrorReport(int number, ErrorSite where);
 
-// Writes the report to standard output and ends the run with `number`.
+// Writes the report to standard output and ends the run with `number`. What
+// the program had asked to show is brought to the terminal first, then the
+// terminal is handed back. Allocates nothing of its own.
 [[noreturn]] void FatalError(int number, ErrorSite where);
 
 // Ends the run with `status` after handing the terminal back.
 [[noreturn]] void EndRun(int status);
+
+// Called first when the run ends by a fatal error, to bring the terminal up
+// to date with what the program had shown. At most once.
+using OutputFlush = void (*)();
+void SetOutputFlush(OutputFlush flush);
 
 // Called once before the process ends by any of the above, to restore what
 // the run changed (the terminal's modes). Async-signal-safe when it must be.
 using RunCleanup = void (*)();
 void SetRunCleanup(RunCleanup cleanup);
 void RunCleanupNow();
+
+// From here on a failed allocation anywhere is the fatal error 203.
+void ReportOutOfMemory();
 
 // Tests replace the process exit with their own (which must not return, for
 // instance by throwing). Null restores the real exit.

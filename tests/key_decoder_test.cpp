@@ -162,12 +162,22 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"UnknownSs3", "\x1bOM\x1bOj", {}},
         DecodeCase{"UnknownLinuxConsole", "\x1b[[Z", {}},
         DecodeCase{"CutSequenceAtTheEnd", "\x1b[1;5", {}},
-        DecodeCase{"CutSs3AtTheEnd", "\x1bO", {}}, DecodeCase{"AltLetter", "\x1bxq", {C('q')}},
+        DecodeCase{"CutSs3AtTheEnd", "\x1bO", {}},
+        DecodeCase{"AltLetterIsEscThenTheLetter", "\x1bxq", {C(27), C('x'), C('q')}},
         // Keys mixed with text, and sequences that start again.
         DecodeCase{"AmongText", "a\x1b[Ab\x1bOBc", {C('a'), X(kUp), C('b'), X(kDown), C('c')}},
         DecodeCase{"BackToBack", "\x1b[A\x1b[B\x1b[5~\x1bOP", {X(kUp), X(kDown), X(kPgUp), X(kF1)}},
         DecodeCase{"RestartedSequence", "\x1b[\x1b[A", {X(kUp)}},
         DecodeCase{"EscEsc", "\x1b\x1b", {C(27), C(27)}},
+        DecodeCase{"EscThenQ", "\x1bq", {C(27), C('q')}},
+        DecodeCase{"EscThenDigitAndSpace",
+                   "\x1b"
+                   "5\x1b ",
+                   {C(27), C('5'), C(27), C(' ')}},
+        DecodeCase{"EscThenTypedUtf8",
+                   "\x1b\xc3"
+                   "\xa9",
+                   {C(27), C(130)}},
         DecodeCase{"EscThenSequence", "\x1b\x1b[B", {C(27), X(kDown)}},
         DecodeCase{"EscThenControlKey", "\x1b\r\x1b\x7f", {C(27), C(13), C(27), C(8)}}),
     [](const ::testing::TestParamInfo<DecodeCase>& param_info) {

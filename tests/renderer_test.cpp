@@ -37,13 +37,34 @@ std::string TrimmedRow(const TerminalModel& terminal, int row, int columns = 80)
   return text;
 }
 
-// Every cell of `screen` that the terminal has, as glyph and colour, and the
-// cursor when it lies on the terminal.
+// A terminal smaller than the frame (79 x 23) keeps its last row for the
+// notice; these are the rows of the screen it shows.
+int ShownRows(int columns, int rows) {
+  bool notice = columns < 79 || rows < 23;
+  return std::min(rows, 25) - (notice ? 1 : 0);
+}
+
+// The notice on the last row of a small terminal, in reverse video, or none.
+void ExpectNotice(const TerminalModel& terminal, int columns, int rows) {
+  if (columns >= 79 && rows >= 23) return;
+  const std::string want = Renderer::SmallTerminalNotice(columns, rows);
+  for (int column = 1; column <= std::min(columns, 80); ++column) {
+    const TerminalModel::Glyph& got = terminal.At(column, std::min(rows, 25));
+    EXPECT_EQ(got.ch, static_cast<char32_t>(want[static_cast<std::size_t>(column - 1)]))
+        << "notice at column " << column;
+    EXPECT_TRUE(got.colours.reverse) << "notice at column " << column;
+  }
+}
+
+// Every cell of `screen` that the terminal has, as glyph and colour, the
+// notice where the terminal is smaller than the frame, and the cursor when it
+// lies on the rows of the screen that the terminal shows.
 void ExpectShows(const TerminalModel& terminal, const ScreenState& screen, int columns = 80,
                  int rows = 25) {
   EXPECT_TRUE(terminal.errors.empty()) << ::testing::PrintToString(terminal.errors);
+  ExpectNotice(terminal, columns, rows);
   int reported = 0;
-  for (int row = 1; row <= std::min(rows, 25); ++row) {
+  for (int row = 1; row <= ShownRows(columns, rows); ++row) {
     for (int column = 1; column <= std::min(columns, 80); ++column) {
       const Cell& want = screen.cells[CellIndex(column, row)];
       const TerminalModel::Glyph& got = terminal.At(column, row);
@@ -55,7 +76,7 @@ void ExpectShows(const TerminalModel& terminal, const ScreenState& screen, int c
       }
     }
   }
-  if (screen.cursor_column <= columns && screen.cursor_row <= rows) {
+  if (screen.cursor_column <= columns && screen.cursor_row <= ShownRows(columns, rows)) {
     EXPECT_EQ(terminal.Column(), screen.cursor_column);
     EXPECT_EQ(terminal.Row(), screen.cursor_row);
   }
@@ -323,15 +344,16 @@ TEST(RendererTest, ASmallerTerminalGetsOnlyWhatFits) {
   terminal.Feed(Render(renderer, screen));
   ExpectShows(terminal, screen, 60, 20);
 
-  // Changes beyond the terminal's edge send nothing.
+  // Changes beyond the terminal's edge, or under the notice, send nothing.
   screen.cells[CellIndex(61, 5)].glyph = 'x';
   screen.cells[CellIndex(5, 21)].glyph = 'x';
   screen.cells[CellIndex(80, 25)].glyph = 'x';
+  screen.cells[CellIndex(5, 20)].glyph = 'x';
   EXPECT_EQ(Render(renderer, screen), "");
 
-  // A cursor inside it is placed.
+  // A cursor inside the rows it shows is placed.
   screen.cursor_column = 60;
-  screen.cursor_row = 20;
+  screen.cursor_row = 19;
   terminal.Feed(Render(renderer, screen));
   ExpectShows(terminal, screen, 60, 20);
 }

@@ -1,7 +1,8 @@
 // A small terminal for the renderer's tests and its fuzz target: it plays the
 // bytes the renderer sends onto a grid of cells as a terminal would (cursor
 // moves, SGR colours, erasing the screen, line wrap on and off, a scroll
-// region scrolled by line feed and reverse index, the plain controls) and
+// region scrolled by line feed and reverse index, the plain controls, the
+// alternate screen, synchronized updates, the cursor hidden and shown) and
 // records as an error anything the renderer has no business sending.
 //
 // Header-only, on the console's screen constants and the output checker's
@@ -26,6 +27,7 @@ struct Colours {
   int fg = -1;
   int bg = -1;
   bool blink = false;
+  bool reverse = false;
   friend bool operator==(const Colours&, const Colours&) = default;
 };
 
@@ -131,6 +133,10 @@ class TerminalModel {
   bool RegionSet() const { return top_ != 1 || bottom_ != rows_; }
   const Colours& Current() const { return colours_; }
   std::uint8_t Attribute() const { return attribute_; }
+  bool Alternate() const { return alternate_; }  // the alternate screen is shown
+  bool CursorVisible() const { return cursor_visible_; }
+  bool InFrame() const { return frame_; }  // inside a synchronized update
+  bool AlternateScrollSaved() const { return scroll_saved_; }
 
   std::vector<std::string> errors;
   std::vector<StreamItem> stream;
@@ -138,6 +144,7 @@ class TerminalModel {
   int bells = 0;
   int moves = 0;   // absolute cursor moves
   int clears = 0;  // whole-screen clears
+  int frames = 0;  // synchronized updates begun
   int line_feeds = 0, carriage_returns = 0, backspaces = 0;
 
  private:
@@ -289,6 +296,8 @@ class TerminalModel {
         colours_.bg = n - 40;
       } else if (n == 5) {
         colours_.blink = true;
+      } else if (n == 7) {
+        colours_.reverse = true;
       } else {
         errors.push_back("SGR " + std::to_string(n));
       }
@@ -304,6 +313,17 @@ class TerminalModel {
     const char kind = bytes[i + 1];
     if (kind == 'M') {
       ReverseIndex();
+      return i + 2;
+    }
+    if (kind == '7') {  // save the cursor
+      saved_column_ = column_;
+      saved_row_ = row_;
+      return i + 2;
+    }
+    if (kind == '8') {  // and back to it
+      column_ = saved_column_;
+      row_ = saved_row_;
+      pending_wrap_ = false;
       return i + 2;
     }
     if (kind != '[') {
@@ -338,15 +358,54 @@ class TerminalModel {
       errors.push_back("inline output holds a screen sequence: ESC [ " + whole);
       return;
     }
-    if (params.starts_with('?')) {
-      if (whole == "?7h" || whole == "?7l") {
-        wrap_ = final == 'h';
-        pending_wrap_ = false;
-      } else {
-        errors.push_back("private mode " + whole);
-      }
-      return;
+    if (params.starts_with('?'))
+      PrivateMode(whole);
+    else
+      Plain(params, final, whole);
+  }
+
+  void PrivateMode(const std::string& whole) {
+    if (whole == "?7h" || whole == "?7l") {
+      wrap_ = whole.back() == 'h';
+      pending_wrap_ = false;
+    } else if (whole == "?1049h") {
+      // The cursor is saved and the alternate screen shown, blank.
+      if (alternate_) errors.push_back("the alternate screen entered twice");
+      normal_cells_ = cells_;
+      normal_column_ = column_;
+      normal_row_ = row_;
+      for (Glyph& g : cells_) g = Blank();
+      alternate_ = true;
+    } else if (whole == "?1049l") {
+      if (!alternate_) errors.push_back("the alternate screen left while not on it");
+      if (!normal_cells_.empty()) cells_ = normal_cells_;
+      column_ = normal_column_;
+      row_ = normal_row_;
+      pending_wrap_ = false;
+      alternate_ = false;
+    } else if (whole == "?1007s") {
+      scroll_saved_ = true;
+    } else if (whole == "?1007r") {
+      if (!scroll_saved_) errors.push_back("alternate scroll restored without being saved");
+      scroll_saved_ = false;
+    } else if (whole == "?1007h") {
+      if (!scroll_saved_) errors.push_back("alternate scroll set before it was saved");
+    } else if (whole == "?2026h") {
+      if (frame_) errors.push_back("a synchronized update begun inside another");
+      frame_ = true;
+      ++frames;
+    } else if (whole == "?2026l") {
+      if (!frame_) errors.push_back("a synchronized update ended that was not begun");
+      frame_ = false;
+    } else if (whole == "?25l" || whole == "?25h") {
+      cursor_visible_ = whole.back() == 'h';
+    } else {
+      errors.push_back("private mode " + whole);
     }
+  }
+
+  void Plain(std::string_view params, char final, const std::string& whole) {
+    std::vector<int> n;
     if (!Numbers(params, n)) return;
     auto param = [&](std::size_t k, int otherwise) {
       return k < n.size() && n[k] > 0 ? n[k] : otherwise;
@@ -399,6 +458,13 @@ class TerminalModel {
   int column_ = 0, row_ = 0;            // 0: unknown
   bool wrap_ = true;
   bool pending_wrap_ = false;  // the last column written with wrap on
+  bool alternate_ = false;
+  bool scroll_saved_ = false;
+  bool frame_ = false;
+  bool cursor_visible_ = true;
+  int saved_column_ = 0, saved_row_ = 0;    // ESC 7
+  int normal_column_ = 0, normal_row_ = 0;  // the normal screen's, while on the alternate
+  std::vector<Glyph> normal_cells_;
   bool inline_ = false;
   Colours colours_;
   std::uint8_t attribute_ = kDefaultAttribute;

@@ -265,11 +265,10 @@ std::size_t KeyDecoder::DecodeOne(std::optional<Key>& key) {
     }
     return i + 1;
   }
-  if (introducer == kEsc || introducer < 0x20 || introducer == 0x7F) {
-    key = Key{27, 0};  // Esc, and the next byte is a key of its own
-    return 1;
-  }
-  return 2;  // Alt with a key: not a key of the console
+  // Only '[' and 'O' begin a sequence: ESC before any other byte is the Esc
+  // key, and that byte a key of its own.
+  key = Key{27, 0};
+  return 1;
 }
 
 }  // namespace vorn

@@ -78,13 +78,75 @@ void Renderer::MoveTo(int column, int row, std::string& out) {
   cursor_row_ = row;
 }
 
+namespace {
+
+// Alternate scroll (1007: the wheel sends cursor keys on the alternate
+// screen) is saved first and put back after, as the user had it.
+constexpr std::string_view kEnterAlternate = "\x1b[?1007s\x1b[?1007h\x1b[?1049h";
+constexpr std::string_view kLeaveAlternate = "\x1b[r\x1b[?1049l\x1b[?1007r";
+constexpr std::string_view kLeaveAlternateWhole =
+    "\x1b[r\x1b[?1049l\x1b[?1007r\x1b[0m\x1b[?7h\x1b[?25h";
+// Resetting the scrolling region homes the cursor: it is saved around that.
+constexpr std::string_view kLeaveOwned =
+    "\x1b"
+    "7\x1b[r\x1b"
+    "8\x1b[0m\x1b[?7h\x1b[?25h";
+constexpr std::string_view kLeaveInline = "\x1b[0m\x1b[?7h";
+
+// A repaint of more rows than this goes out as one synchronized frame, with
+// the cursor hidden; a one-line scroll stays as small as it is.
+constexpr int kSynchronizedRows = 4;
+constexpr std::string_view kBeginFrame = "\x1b[?2026h\x1b[?25l";
+constexpr std::string_view kEndFrame = "\x1b[?25h\x1b[?2026l";
+
+// The frame spans columns 1-79 and rows 1-23; a terminal smaller than that
+// gets the notice.
+constexpr int kFrameColumns = 79;
+constexpr int kFrameRows = 23;
+
+}  // namespace
+
 void Renderer::Render(const ScreenState& screen, const ScreenEvents& events, std::string& out) {
+  if (events.return_to_normal && !on_normal_screen_) {
+    if (alternate_on_) out += kLeaveAlternate;
+    alternate_on_ = false;
+    on_normal_screen_ = true;
+    full_repaint_ = true;
+    attribute_ = -1;
+  }
   if (screen.owned) {
     RenderOwned(screen, out);
   } else {
     RenderInline(events, out);
   }
   if (events.bells > 0) out += '\a';  // one bell per update is enough to hear
+}
+
+void Renderer::HandedBack() {
+  alternate_on_ = false;
+  region_set_ = false;
+  full_repaint_ = true;
+  attribute_ = -1;
+  cursor_column_ = cursor_row_ = 0;
+}
+
+std::string_view Renderer::LeaveSequence() const {
+  if (alternate_on_) return kLeaveAlternateWhole;
+  if (owned_) return kLeaveOwned;
+  return kLeaveInline;
+}
+
+std::string Renderer::SmallTerminalNotice(int columns, int rows) {
+  std::string text = "vorn needs 80 x 25 (this terminal is " + std::to_string(columns) + " x " +
+                     std::to_string(rows) + ") - Esc leaves";
+  text.resize(static_cast<std::size_t>(std::min(columns, kScreenColumns)), ' ');
+  return text;
+}
+
+int Renderer::NoticeRow() const { return std::min(rows_, kScreenRows); }
+
+bool Renderer::NoticeShown() const {
+  return !on_normal_screen_ && (columns_ < kFrameColumns || rows_ < kFrameRows);
 }
 
 void Renderer::RenderInline(const ScreenEvents& events, std::string& out) {
@@ -230,40 +292,64 @@ bool Renderer::WriteThroughGap(int column, int row, std::string& out) {
   return true;
 }
 
-void Renderer::RenderOwned(const ScreenState& screen, std::string& out) {
-  if (!owned_ || full_repaint_) {
-    // Line wrap off: writing the last column must never scroll the terminal.
-    out += "\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
-    attribute_ = kDefaultAttribute;
-    cursor_column_ = cursor_row_ = 1;
-    shown_.fill(Cell{' ', kDefaultAttribute});
-    owned_ = true;
-    full_repaint_ = false;
+void Renderer::Repaint(std::string& out) {
+  if (!on_normal_screen_ && !alternate_on_) {
+    out += kEnterAlternate;
+    alternate_on_ = true;
   }
-  int rows = std::min(rows_, kScreenRows);
+  // Line wrap off: writing the last column must never scroll the terminal.
+  out += "\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
+  attribute_ = kDefaultAttribute;
+  cursor_column_ = cursor_row_ = 1;
+  shown_.fill(Cell{' ', kDefaultAttribute});
+  if (NoticeShown()) {
+    MoveTo(1, NoticeRow(), out);
+    out += "\x1b[0;7m";
+    out += SmallTerminalNotice(columns_, rows_);
+    out += "\x1b[0m";
+    cursor_column_ = cursor_row_ = 0;
+  }
+  owned_ = true;
+  full_repaint_ = false;
+}
+
+void Renderer::RenderOwned(const ScreenState& screen, std::string& out) {
+  std::string body;
+  bool whole = !owned_ || full_repaint_;
+  if (whole) Repaint(body);
+  // The notice keeps the last row of the screen that the terminal shows.
+  int rows = NoticeShown() ? NoticeRow() - 1 : std::min(rows_, kScreenRows);
   int columns = std::min(columns_, kScreenColumns);
-  ScrollMovedRows(screen, rows, columns, out);
+  ScrollMovedRows(screen, rows, columns, body);
+  int rows_written = 0;
   for (int row = 1; row <= rows; ++row) {
+    bool written = false;
     for (int column = 1; column <= columns; ++column) {
       std::size_t i = CellIndex(column, row);
       const Cell& cell = screen.cells[i];
       if (cell == shown_[i]) continue;
-      if (!WriteThroughGap(column, row, out)) MoveTo(column, row, out);
-      SetAttribute(cell.attribute, out);
-      AppendGlyph(cell.glyph, out);
+      if (!WriteThroughGap(column, row, body)) MoveTo(column, row, body);
+      SetAttribute(cell.attribute, body);
+      AppendGlyph(cell.glyph, body);
       shown_[i] = cell;
+      written = true;
       // With line wrap off the cursor stays on the last column.
       if (column < columns_) ++cursor_column_;
     }
+    rows_written += written ? 1 : 0;
   }
   if (region_set_) {
-    out += "\x1b[r";  // the whole screen again; this homes the cursor
+    body += "\x1b[r";  // the whole screen again; this homes the cursor
     region_set_ = false;
     cursor_column_ = cursor_row_ = 1;
   }
-  if (screen.cursor_column <= columns_ && screen.cursor_row <= rows_) {
+  bool frame = whole || rows_written > kSynchronizedRows;
+  if (frame) out += kBeginFrame;
+  out += body;
+  if (screen.cursor_column <= columns && screen.cursor_row <= rows) {
     MoveTo(screen.cursor_column, screen.cursor_row, out);
   }
+  if (frame) out += kEndFrame;
 }
 
 }  // namespace vorn

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace vorn::terminal_modes {
@@ -13,25 +14,14 @@ namespace {
 int g_fd = -1;
 termios g_saved{};
 termios g_raw{};
-volatile std::sig_atomic_t g_entered = 0;
+volatile std::sig_atomic_t g_held = 0;
 volatile std::sig_atomic_t g_break = 0;
 volatile std::sig_atomic_t g_resize = 0;
-volatile std::sig_atomic_t g_resume = 0;
+volatile std::sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_continue = 0;
 
 char g_leave[64];
 volatile std::sig_atomic_t g_leave_length = 0;
-
-void WriteLeave() {
-  std::sig_atomic_t length = g_leave_length;
-  if (length <= 0 || g_fd < 0) return;
-  ssize_t done = 0;
-  while (done < length) {
-    ssize_t n = ::write(g_fd, g_leave + done, static_cast<std::size_t>(length - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the terminal is gone: nothing more to do
-    done += n;
-  }
-}
 
 // Raw: every key reaches the program at once and unchanged, output goes out
 // unchanged, and only the signal keys that the program wants stay live.
@@ -62,8 +52,26 @@ termios MakeRaw(const termios& saved) {
   return raw;
 }
 
-void ApplyRaw() {
-  if (g_entered) ::tcsetattr(g_fd, TCSANOW, &g_raw);
+void SetBlocking(bool blocking) {
+  int flags = ::fcntl(g_fd, F_GETFL);
+  if (flags < 0) return;
+  int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+  if (wanted != flags) ::fcntl(g_fd, F_SETFL, wanted);
+}
+
+// The leave sequence, as much of it as the terminal takes at once: a
+// terminal that stopped reading must not keep the program from ending.
+void WriteLeave() {
+  std::sig_atomic_t length = g_leave_length;
+  if (length <= 0 || g_fd < 0) return;
+  SetBlocking(false);  // the descriptor is the program's own open of the terminal
+  ssize_t done = 0;
+  while (done < length) {
+    ssize_t n = ::write(g_fd, g_leave + done, static_cast<std::size_t>(length - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // full or gone: the rest is dropped
+    done += n;
+  }
 }
 
 void Install(int signal, void (*handler)(int, siginfo_t*, void*), int flags) {
@@ -75,8 +83,7 @@ void Install(int signal, void (*handler)(int, siginfo_t*, void*), int flags) {
 }
 
 [[noreturn]] void EndFromOutside() {
-  WriteLeave();
-  Restore();
+  HandBack();
   ::_exit(255);
 }
 
@@ -105,18 +112,15 @@ void OnTerminate(int, siginfo_t*, void*) { EndFromOutside(); }
 
 void OnWindowChange(int, siginfo_t*, void*) { g_resize = 1; }
 
-void OnContinue(int, siginfo_t*, void*) {
-  int saved_errno = errno;
-  ApplyRaw();  // also after a SIGSTOP, which could not be caught
-  g_resume = 1;
-  errno = saved_errno;
-}
+void OnContinue(int, siginfo_t*, void*) { g_continue = 1; }
 
-void OnStop(int signal, siginfo_t*, void*) {
+void OnStop(int signal, siginfo_t*, void*) { g_stop = signal; }
+
+// Any other signal whose default action ends the process (a crash, a CPU
+// limit, SIGUSR1, ...): the terminal back first, then the same end.
+void OnEndingSignal(int signal, siginfo_t*, void*) {
   int saved_errno = errno;
-  WriteLeave();
-  if (g_entered) ::tcsetattr(g_fd, TCSANOW, &g_saved);
-  // Stop for real, with the default action, then take the terminal back.
+  HandBack();
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -124,18 +128,53 @@ void OnStop(int signal, siginfo_t*, void*) {
   sigset_t unblock;
   sigemptyset(&unblock);
   sigaddset(&unblock, signal);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
   ::raise(signal);
-  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);  // the stop happens here
-  Install(signal, OnStop, 0);
-  ApplyRaw();
-  g_resume = 1;
-  errno = saved_errno;
+  errno = saved_errno;  // a crash signal comes back at once from the fault
 }
 
-void OnCrash(int signal, siginfo_t*, void*) {
-  WriteLeave();
-  Restore();
-  ::raise(signal);  // the handler was reset: the default action follows
+bool HandledElsewhere(int signal) {
+  switch (signal) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGINT:
+    case SIGTERM:
+    case SIGHUP:
+    case SIGQUIT:
+    case SIGWINCH:
+    case SIGCONT:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGPIPE:  // ignored: a vanished reader shows up as a failed write
+    case SIGCHLD:  // the default actions of these three end nothing
+    case SIGURG:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsCrash(int signal) {
+  return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL ||
+         signal == SIGABRT;
+}
+
+void InstallEndingSignals() {
+#ifdef NSIG
+  constexpr int kLastSignal = NSIG - 1;
+#else
+  constexpr int kLastSignal = 64;
+#endif
+  for (int signal = 1; signal <= kLastSignal; ++signal) {
+    if (HandledElsewhere(signal)) continue;
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) != 0) continue;  // not a signal here
+    // A signal the parent chose to ignore (nohup, a CPU-limit watchdog's
+    // shell) stays ignored, except a crash, which cannot be ignored anyway.
+    if (current.sa_handler == SIG_IGN && !IsCrash(signal)) continue;
+    Install(signal, OnEndingSignal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
+  }
 }
 
 }  // namespace
@@ -145,7 +184,7 @@ bool Enter(int fd) {
   g_fd = fd;
   g_raw = MakeRaw(g_saved);
   if (::tcsetattr(fd, TCSANOW, &g_raw) != 0) return false;
-  g_entered = 1;
+  g_held = 1;
 
   Install(SIGINT, OnInterrupt, 0);
   Install(SIGTERM, OnTerminate, 0);
@@ -154,10 +193,7 @@ bool Enter(int fd) {
   Install(SIGWINCH, OnWindowChange, 0);
   Install(SIGCONT, OnContinue, 0);
   for (int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) Install(stop, OnStop, 0);
-  for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    Install(crash, OnCrash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
-  }
-  // A vanished reader shows up as a failed write (EPIPE), not a silent death.
+  InstallEndingSignals();
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -166,17 +202,50 @@ bool Enter(int fd) {
 }
 
 void SetBreakKey(bool on) {
-  if (!g_entered) return;
   g_raw.c_cc[VINTR] = on ? 3 : _POSIX_VDISABLE;
-  ::tcsetattr(g_fd, TCSANOW, &g_raw);
+  if (g_held) ::tcsetattr(g_fd, TCSANOW, &g_raw);
 }
 
-void Restore() {
-  if (!g_entered) return;
-  g_entered = 0;
-  // At once, not after draining: a terminal that stopped reading must not
-  // keep the program from ending.
+bool Held() { return g_held != 0; }
+
+void HandBack() {
+  if (!g_held) return;
+  g_held = 0;
+  WriteLeave();
+  // At once, not after draining, for the same reason.
   ::tcsetattr(g_fd, TCSANOW, &g_saved);
+}
+
+bool Retake() {
+  if (g_fd < 0 || !InForeground()) return false;
+  SetBlocking(true);
+  if (::tcsetattr(g_fd, TCSANOW, &g_raw) != 0) return false;
+  g_held = 1;
+  return true;
+}
+
+void Forget() { g_held = 0; }
+
+bool InForeground() { return g_fd >= 0 && ::tcgetpgrp(g_fd) == ::getpgrp(); }
+
+bool CanBeStopped() {
+  // A group is orphaned when no member has a parent in another group of the
+  // same session. The program's own parent tells for the usual cases: a
+  // shell with job control (another group, same session) can continue it;
+  // a terminal emulator, tmux or sshd that started it cannot.
+  pid_t parent = ::getppid();
+  pid_t parent_group = ::getpgid(parent);
+  return parent_group >= 0 && parent_group != ::getpgrp() && ::getsid(parent) == ::getsid(0);
+}
+
+void StopNow(int signal) {
+  struct sigaction fallback {};
+  struct sigaction previous {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, &previous);
+  ::raise(signal);  // the stop happens here
+  ::sigaction(signal, &previous, nullptr);
 }
 
 void SetLeaveSequence(std::string_view bytes) {
@@ -198,9 +267,17 @@ bool TakeResize() {
   return taken;
 }
 
-bool TakeResume() {
-  bool taken = g_resume != 0;
-  g_resume = 0;
+int TakeStop() {
+  int taken = g_stop;
+  g_stop = 0;
+  return taken;
+}
+
+bool StopPending() { return g_stop != 0; }
+
+bool TakeContinue() {
+  bool taken = g_continue != 0;
+  g_continue = 0;
   return taken;
 }
 

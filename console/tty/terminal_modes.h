@@ -1,10 +1,10 @@
-// The terminal's modes: raw while the program runs, restored exactly on every
-// way out (normal end, fatal error, break, a signal from outside, a crash),
-// and handed back while the program is suspended. The signal handlers that
-// this takes live here too.
+// The terminal's modes and the signals around them: raw while the program
+// holds the terminal; handed back (modes, and the leave sequence that puts
+// the screen's state back) on every way out and before every stop; taken
+// again only in the foreground. Job control is done in the program's own
+// flow, never inside a signal handler.
 #pragma once
 
-#include <csignal>
 #include <string_view>
 
 namespace vorn::terminal_modes {
@@ -18,17 +18,44 @@ bool Enter(int fd);
 // a break; off, it arrives as the byte 3.
 void SetBreakKey(bool on);
 
-// Puts back the saved modes. Async-signal-safe; does nothing if not entered.
-void Restore();
+// Whether the program holds the terminal: its raw modes are set.
+bool Held();
 
-// The bytes written to the terminal when the run is ended from outside or
-// suspended (to leave colours, wrap and the cursor usable), replaced as the
-// screen is taken or resized. At most 63 bytes.
+// Writes the leave sequence without blocking (what cannot go out at once is
+// dropped) and puts back the saved modes. Async-signal-safe; does nothing
+// when the terminal is not held.
+void HandBack();
+
+// Takes the terminal again: raw modes, blocking output. Only in the
+// foreground; false (and nothing touched) otherwise.
+bool Retake();
+
+// Continued in the background after a stop that could not be caught: the
+// shell has the terminal now, so the program no longer holds it, and
+// touches nothing of it until it takes it again.
+void Forget();
+
+// Whether the program's process group is the terminal's foreground group.
+bool InForeground();
+
+// Whether job control could stop the program: the kernel discards a stop
+// sent to an orphaned process group (nobody could continue it).
+bool CanBeStopped();
+
+// Stops the process with the default action of `signal` (SIGTSTP, SIGTTIN
+// or SIGTTOU); returns once it is continued.
+void StopNow(int signal);
+
+// The bytes written when the terminal is handed back (to leave colours,
+// wrap, the cursor and the screen usable), replaced as the screen changes
+// hands. At most 63 bytes.
 void SetLeaveSequence(std::string_view bytes);
 
-// Set from signal handlers; the key loop takes them.
+// Set from signal handlers; the program's flow takes them.
 bool TakeBreak();   // Ctrl-C typed while the break check was on
 bool TakeResize();  // SIGWINCH
-bool TakeResume();  // continued after a stop
+int TakeStop();     // a stop asked for (the signal), or 0
+bool StopPending();
+bool TakeContinue();  // SIGCONT
 
 }  // namespace vorn::terminal_modes

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "console/tty/terminal_modes.h"
 #include "runtime/run_end.h"
@@ -18,30 +20,84 @@
 namespace vorn {
 namespace {
 
-void Cleanup() { terminal_modes::Restore(); }
+using Clock = std::chrono::steady_clock;
 
-// Whether the terminal takes UTF-8, as far as the locale tells: only a locale
-// that names another character set (en_US.ISO-8859-1, ru_RU.KOI8-R) says no.
-// An unset or plain C locale says nothing about the terminal, and today's
-// terminals are UTF-8.
-bool LocaleTakesUtf8() {
+void Cleanup() { terminal_modes::HandBack(); }
+
+enum class LocaleCharset { kUtf8, kOther, kSilent };
+
+// What the locale says of the terminal's character set. Only a locale that
+// names one says anything: an unset, C or POSIX locale (as in many
+// containers and ssh sessions), or one without a codeset, is silent.
+LocaleCharset CharsetOfLocale() {
   const char* value = nullptr;
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     value = std::getenv(name);
     if (value != nullptr && *value != '\0') break;
   }
-  if (value == nullptr || *value == '\0') return true;
+  if (value == nullptr || *value == '\0') return LocaleCharset::kSilent;
   std::string_view locale(value);
   std::size_t dot = locale.find('.');
-  if (dot == std::string_view::npos) return true;
+  if (dot == std::string_view::npos) return LocaleCharset::kSilent;
   std::string_view codeset = locale.substr(dot + 1);
   codeset = codeset.substr(0, codeset.find('@'));
   std::string lower;
   for (char c : codeset) {
-    if (c != '-' && c != '_')
+    if (c != '-' && c != '_') {
       lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
   }
-  return lower == "utf8";
+  return lower == "utf8" ? LocaleCharset::kUtf8 : LocaleCharset::kOther;
+}
+
+// How long the terminal gets to answer where its cursor is.
+constexpr auto kProbeWait = std::chrono::milliseconds(300);
+
+struct CursorReport {
+  int row;
+  int column;
+};
+
+// Takes the cursor position reports (ESC [ row ; column R) out of `input`
+// and keeps every other byte in `kept`, in order. A report cut short at the
+// end stays in `input` for more bytes to complete it.
+void TakeReports(std::string& input, std::vector<CursorReport>& reports, std::string& kept) {
+  std::size_t i = 0;
+  while (i < input.size()) {
+    if (input[i] != '\x1b') {
+      kept += input[i++];
+      continue;
+    }
+    std::size_t j = i + 1;
+    if (j == input.size()) break;  // may become a report
+    if (input[j] != '[') {
+      kept += input[i++];
+      continue;
+    }
+    int numbers[2] = {0, 0};
+    int which = 0;
+    bool digits = false;
+    for (++j; j < input.size(); ++j) {
+      char c = input[j];
+      if (c >= '0' && c <= '9' && numbers[which] < 10000) {
+        numbers[which] = numbers[which] * 10 + (c - '0');
+        digits = true;
+      } else if (c == ';' && which == 0 && digits) {
+        which = 1;
+        digits = false;
+      } else {
+        break;
+      }
+    }
+    if (j == input.size()) break;  // may become a report
+    if (input[j] == 'R' && which == 1 && digits) {
+      reports.push_back(CursorReport{numbers[0], numbers[1]});
+      i = j + 1;
+    } else {
+      kept += input[i++];  // a key's sequence: every byte of it is kept
+    }
+  }
+  input.erase(0, i);
 }
 
 }  // namespace
@@ -59,27 +115,87 @@ std::unique_ptr<TtyTerminal> TtyTerminal::Open(std::string& reason) {
   }
   SetRunCleanup(Cleanup);
   std::unique_ptr<TtyTerminal> terminal(new TtyTerminal(fd));
+  switch (CharsetOfLocale()) {
+    case LocaleCharset::kUtf8:
+      break;
+    case LocaleCharset::kOther:
+      terminal->ascii_ = true;
+      break;
+    case LocaleCharset::kSilent:
+      terminal->ProbeCharacterSet();
+      break;
+  }
+  terminal->renderer_.SetAscii(terminal->ascii_);
   return terminal;
 }
 
 TtyTerminal::TtyTerminal(int fd) : fd_(fd) {
-  winsize size{};
-  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0) renderer_.Resize(size.ws_col, size.ws_row);
+  ReadSize();
   terminal_modes::TakeResize();
-  renderer_.SetAscii(!LocaleTakesUtf8());
   out_.reserve(16 * 1024);
+  UpdateLeaveSequence();
 }
 
 TtyTerminal::~TtyTerminal() {
-  terminal_modes::Restore();
+  terminal_modes::HandBack();
   ::close(fd_);
 }
 
-void TtyTerminal::WriteAll(const std::string& bytes) {
+void TtyTerminal::ProbeCharacterSet() {
+  // Save the cursor, ask where it is, write é (C3 A9: one character in
+  // UTF-8, two printable ones in an 8-bit set, and never a C1 control), ask
+  // again, then go back and erase what the test wrote.
+  WriteAll(
+      "\x1b"
+      "7\x1b[6n\xC3\xA9\x1b[6n\x1b"
+      "8\x1b[K");
+  std::string input, kept;
+  std::vector<CursorReport> reports;
+  auto deadline = Clock::now() + kProbeWait;
+  while (reports.size() < 2) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd_, POLLIN, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char bytes[256];
+    ssize_t n = ::read(fd_, bytes, sizeof bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the key reads will tell
+    input.append(bytes, static_cast<std::size_t>(n));
+    TakeReports(input, reports, kept);
+  }
+  // Keys typed before the answer are keys, in the order they came.
+  kept += input;
+  decoder_.Feed(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(kept.data()),
+                                              kept.size()));
+  if (reports.empty()) return;  // no answer: UTF-8, as most terminals are today
+  start_column_ = reports[0].column;
+  if (reports.size() < 2) return;
+  int advance = (reports[1].row - reports[0].row) * renderer_.Columns() + reports[1].column -
+                reports[0].column;
+  ascii_ = advance == 2;
+}
+
+void TtyTerminal::ReadSize() {
+  winsize size{};
+  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0) renderer_.Resize(size.ws_col, size.ws_row);
+}
+
+void TtyTerminal::WriteAll(std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      // A stop asked for: the rest of this update is dropped, and the whole
+      // screen drawn again once the program is continued.
+      if (terminal_modes::StopPending()) {
+        renderer_.Invalidate();
+        return;
+      }
+      continue;
+    }
     if (n < 0) FatalError(errno, site::kConsoleWrite);
     if (n == 0) FatalError(EIO, site::kConsoleWrite);
     done += static_cast<std::size_t>(n);
@@ -87,39 +203,76 @@ void TtyTerminal::WriteAll(const std::string& bytes) {
 }
 
 void TtyTerminal::UpdateLeaveSequence() {
-  // Ended or suspended from outside while the screen is ours: default colours
-  // and wrap back, and the cursor to the line below the screen.
-  std::string leave(Renderer::kLeave);
-  if (renderer_.Owned()) {
-    int row = renderer_.Rows() < kScreenRows ? renderer_.Rows() : kScreenRows;
-    leave += "\x1b[r\x1b[" + std::to_string(row) + ";1H\r\n";
-  }
+  std::string_view leave = renderer_.LeaveSequence();
+  if (leave.data() == leave_.data() && leave.size() == leave_.size()) return;
+  leave_ = leave;
   terminal_modes::SetLeaveSequence(leave);
 }
 
-bool TtyTerminal::TakeSignals() {
-  bool repaint = false;
-  if (terminal_modes::TakeResize()) {
-    winsize size{};
-    if (::ioctl(fd_, TIOCGWINSZ, &size) == 0) renderer_.Resize(size.ws_col, size.ws_row);
-    renderer_.Invalidate();
+void TtyTerminal::StopFor(int signal) {
+  // Where nobody could continue the program (an orphaned process group:
+  // started by a terminal emulator, tmux or sshd), a stop would be thrown
+  // away by the kernel: Ctrl-Z does nothing, and the terminal stays as it is.
+  if (!terminal_modes::CanBeStopped()) return;
+  if (terminal_modes::Held() && terminal_modes::InForeground()) {
+    terminal_modes::HandBack();
+    renderer_.HandedBack();
     UpdateLeaveSequence();
+  }
+  terminal_modes::StopNow(signal);
+  terminal_modes::TakeContinue();  // the continue that ended the stop
+  TakeBack();
+}
+
+void TtyTerminal::TakeBack() {
+  if (!terminal_modes::InForeground()) {
+    // Continued in the background (bg, or a SIGCONT on its own): the
+    // terminal is the shell's. Nothing of it is touched until the program
+    // is in the foreground again; reading it before then stops it.
+    if (terminal_modes::Held()) {
+      terminal_modes::Forget();
+      renderer_.HandedBack();
+      UpdateLeaveSequence();
+    }
+    return;
+  }
+  // In the foreground: raw modes again (also after a stop that could not be
+  // caught, when the shell may have set its own), and the screen whole.
+  if (terminal_modes::Retake()) {
+    ReadSize();
+    renderer_.Invalidate();
+  }
+}
+
+bool TtyTerminal::HandleSignals() {
+  bool repaint = false;
+  if (int signal = terminal_modes::TakeStop()) {
+    StopFor(signal);
     repaint = true;
   }
-  if (terminal_modes::TakeResume()) {
-    renderer_.Invalidate();
+  if (terminal_modes::TakeContinue()) {
+    TakeBack();
+    repaint = true;
+  }
+  if (terminal_modes::TakeResize()) {
+    ReadSize();
     repaint = true;
   }
   return repaint;
 }
 
 void TtyTerminal::Update(const ScreenState& screen, const ScreenEvents& events) {
-  TakeSignals();
-  bool was_owned = renderer_.Owned();
+  HandleSignals();
   out_.clear();
   renderer_.Render(screen, events, out_);
-  if (renderer_.Owned() != was_owned) UpdateLeaveSequence();
+  if (!terminal_modes::Held()) {
+    // In the background: nothing reaches the terminal; it is drawn whole
+    // when the program has it again.
+    renderer_.HandedBack();
+    return;
+  }
   if (!out_.empty()) WriteAll(out_);
+  UpdateLeaveSequence();
 }
 
 bool TtyTerminal::InputWaiting() {
@@ -140,12 +293,14 @@ void TtyTerminal::ReadAvailable() {
 }
 
 bool TtyTerminal::KeyWaiting() {
-  while (!decoder_.HasKey() && InputWaiting()) ReadAvailable();
+  // A read from the background asks for a stop (SIGTTIN); the wait acts on it.
+  while (!decoder_.HasKey() && !terminal_modes::StopPending() && InputWaiting()) {
+    ReadAvailable();
+  }
   return decoder_.HasKey();
 }
 
 KeyEvent TtyTerminal::ReadKey(const ScreenState& screen) {
-  using Clock = std::chrono::steady_clock;
   Clock::time_point deadline{};
   bool waiting_for_rest = false;
   for (;;) {
@@ -155,8 +310,8 @@ KeyEvent TtyTerminal::ReadKey(const ScreenState& screen) {
       return KeyEvent{true, {}};
     }
     if (auto key = decoder_.Next()) return KeyEvent{false, *key};
-    // Resized or continued while waiting: the whole screen again.
-    if (TakeSignals()) Update(screen, ScreenEvents{});
+    // Stopped and continued, or resized, while waiting: the whole screen again.
+    if (HandleSignals()) Update(screen, ScreenEvents{});
 
     int timeout = -1;
     if (auto budget = decoder_.WaitBudget()) {
@@ -187,6 +342,16 @@ KeyEvent TtyTerminal::ReadKey(const ScreenState& screen) {
   }
 }
 
+void TtyTerminal::PollWhileBusy() {
+  HandleSignals();
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0) {
+    // The terminal is gone, and with it whoever could press Ctrl-C: end as
+    // a hang-up ends.
+    EndRun(kBreakStatus);
+  }
+}
+
 void TtyTerminal::DropWaitingKeys() {
   ::tcflush(fd_, TCIFLUSH);
   decoder_.Clear();
@@ -202,9 +367,9 @@ bool TtyTerminal::TakeBreak() {
 void TtyTerminal::SetBreakCheck(bool on) { terminal_modes::SetBreakKey(on); }
 
 void TtyTerminal::Finish() {
-  std::string leave(Renderer::kLeave);
-  WriteAll(leave);
-  terminal_modes::Restore();
+  if (terminal_modes::Held()) WriteAll(renderer_.LeaveSequence());
+  terminal_modes::SetLeaveSequence("");
+  terminal_modes::HandBack();
 }
 
 }  // namespace vorn

@@ -267,6 +267,9 @@ struct VtermHooks {
       case VTERM_PROP_CURSORVISIBLE:
         s->cursor_visible_ = val->boolean != 0;
         break;
+      case VTERM_PROP_ALTSCREEN:
+        s->alt_screen_ = val->boolean != 0;
+        break;
       case VTERM_PROP_TITLE:
         s->title_ = val->string != nullptr ? val->string : "";
         break;
@@ -282,7 +285,8 @@ struct VtermHooks {
   // Answers to the program's queries (cursor position, device attributes):
   // queued here, written to the master once the current chunk is parsed.
   static void Output(const char* s, std::size_t len, void* user) {
-    static_cast<PtySession*>(user)->replies_.append(s, len);
+    auto* session = static_cast<PtySession*>(user);
+    if (session->answer_queries_) session->replies_.append(s, len);
   }
   static const VTermScreenCallbacks* Callbacks() {
     static const VTermScreenCallbacks callbacks = [] {
@@ -315,7 +319,8 @@ std::unique_ptr<PtySession> PtySession::Start(std::vector<std::string> argv, Pty
 
   s->vt_ = vterm_new(opts.rows, opts.cols);
   if (s->vt_ == nullptr) throw std::runtime_error("PtySession: vterm_new failed");
-  vterm_set_utf8(s->vt_, 1);
+  vterm_set_utf8(s->vt_, opts.utf8 ? 1 : 0);
+  s->answer_queries_ = opts.answer_queries;
   vterm_output_set_callback(s->vt_, &VtermHooks::Output, s.get());
   s->screen_ = vterm_obtain_screen(s->vt_);
   vterm_screen_set_callbacks(s->screen_, VtermHooks::Callbacks(), s.get());
@@ -727,6 +732,23 @@ std::pair<int, int> PtySession::Cursor() const {
   return {pos.col + 1, pos.row + 1};
 }
 
+bool PtySession::AltScreen() const { return alt_screen_; }
+
+bool PtySession::PenIsDefault() const {
+  VTermState* state = vterm_obtain_state(vt_);
+  VTermValue value{};
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &value);
+  if (!VTERM_COLOR_IS_DEFAULT_FG(&value.color)) return false;
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &value);
+  if (!VTERM_COLOR_IS_DEFAULT_BG(&value.color)) return false;
+  for (VTermAttr attr : {VTERM_ATTR_BOLD, VTERM_ATTR_BLINK, VTERM_ATTR_REVERSE}) {
+    vterm_state_get_penattr(state, attr, &value);
+    if (value.boolean) return false;
+  }
+  vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &value);
+  return value.number == 0;
+}
+
 bool PtySession::CursorVisible() const { return cursor_visible_; }
 std::string PtySession::Title() const { return title_; }
 const std::string& PtySession::Output() const { return output_; }
@@ -747,6 +769,36 @@ void PtySession::Resize(int rows, int cols) {
 
 void PtySession::Kill(int sig) {
   if (pid_ > 0 && !exit_status_) ::kill(pid_, sig);
+}
+
+std::size_t PtySession::SendWithoutReading(std::string_view bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = ::write(master_fd_, bytes.data() + sent, bytes.size() - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // the terminal's input is full
+    }
+  }
+  return sent;
+}
+
+std::optional<int> PtySession::WaitExitWithoutReading(milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (pid_ <= 0 || exit_status_) return exit_status_;
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid != 0) {
+      Reap();  // also reads what the child left
+      return exit_status_;
+    }
+    if (Clock::now() >= deadline) return std::nullopt;
+    ::usleep(2000);
+  }
 }
 
 std::optional<int> PtySession::WaitExit(milliseconds timeout) {

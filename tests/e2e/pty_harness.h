@@ -62,6 +62,11 @@ struct PtyOptions {
   bool stdin_from_devnull = false;  // stdin is /dev/null instead of the pty
   bool capture_stdout = false;      // stdout goes to a pipe: CapturedStdout()
   bool capture_stderr = false;      // stderr goes to a pipe: CapturedStderr()
+  // false: the emulated terminal is 8-bit, not UTF-8 (every byte is one
+  // character, and 0x80-0x9F are C1 controls).
+  bool utf8 = true;
+  // false: the terminal never answers a query (cursor position, ...).
+  bool answer_queries = true;
 };
 
 class PtySession {
@@ -78,6 +83,9 @@ class PtySession {
   // process group, reaps the child and closes every descriptor.
   ~PtySession();
 
+  // Types what the terminal's input takes of `bytes` at once, without
+  // reading any output; returns how many bytes went in.
+  std::size_t SendWithoutReading(std::string_view bytes);
   // Types bytes into the terminal, reading output meanwhile so a child that
   // echoes cannot stall the write. Throws std::runtime_error when the bytes
   // cannot be delivered within 5 s or the terminal is gone.
@@ -111,6 +119,10 @@ class PtySession {
   int Cols() const;
   std::pair<int, int> Cursor() const;  // (col, row)
   bool CursorVisible() const;
+  bool AltScreen() const;  // the alternate screen is shown
+  // The colours the terminal writes in now are its own defaults, with no
+  // blink, reverse, bold or underline.
+  bool PenIsDefault() const;
   std::string Title() const;  // last OSC 0/2 title, "" if none
 
   // Every byte the program wrote to the pty (since the last clear).
@@ -130,6 +142,9 @@ class PtySession {
   // kept as a zombie (so its pid stays ours) until the session is destroyed.
   std::optional<int> WaitExit(std::chrono::milliseconds timeout = 5s);
   std::optional<int> ExitStatus() const;  // without waiting
+  // Waits for the child's exit without reading anything it writes, as a
+  // terminal that stopped reading would; the output is read afterwards.
+  std::optional<int> WaitExitWithoutReading(std::chrono::milliseconds timeout);
   pid_t Pid() const;
 
   std::string CapturedStdout() const;  // with PtyOptions::capture_stdout
@@ -181,6 +196,8 @@ class PtySession {
   std::string stderr_;
   std::string title_;
   bool cursor_visible_ = true;
+  bool alt_screen_ = false;
+  bool answer_queries_ = true;
   int bells_ = 0;
   struct termios initial_modes_ {};
 };

@@ -122,8 +122,10 @@ TEST(RobustResize, EndedFromOutsideAfterShrinkingHandsBackWithinTheNewSize) {
   ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
   s->Kill(SIGTERM);
   EXPECT_EQ(s->WaitExit(), 255);
-  // The cursor on the last row, below what is left of the frame.
-  EXPECT_EQ(s->Cursor(), std::make_pair(1, 20));
+  // Back on the normal screen, with the cursor where it was before.
+  EXPECT_FALSE(s->AltScreen());
+  EXPECT_EQ(s->Cursor(), std::make_pair(1, 1));
+  EXPECT_EQ(s->ScreenText().find_first_not_of(" \n"), std::string::npos) << s->ScreenText();
   ExpectNothingAddressedBeyond(*s, 20, 60);
   ExpectModesRestored(*s);
 }

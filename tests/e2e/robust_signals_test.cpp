@@ -40,15 +40,15 @@ TEST(RobustSignals, EndRequestsFromOutsideEnd255WithoutAWord) {
       EXPECT_TRUE(NoText(s->Output()));
       if (in_pager) {
         EXPECT_NE(s->Output().find("\x1b[?7h"), std::string::npos) << "line wrap not back on";
-        // The frame stays, moved up a row by the line end that leaves the
-        // cursor below it.
-        EXPECT_EQ(s->RowText(1), std::string(34, ' ') + "VORN VIEWER");
-        EXPECT_EQ(s->Cursor(), std::make_pair(1, 25));
+        // The normal screen again, as the program found it.
+        EXPECT_EQ(s->ScreenText().find_first_not_of(" \n"), std::string::npos) << s->ScreenText();
+        EXPECT_EQ(s->Cursor(), std::make_pair(1, 1));
       } else {
         EXPECT_EQ(s->RowText(1), "Enter the file to view :");
         EXPECT_EQ(s->RowText(2), "");
       }
       ExpectModesRestored(*s);
+      EXPECT_TRUE(TerminalHandedBack(*s));
     }
   }
 }

@@ -114,12 +114,19 @@ class ExpectedScreen {
   std::string Differences(const PtySession& s, bool any_text = false) const {
     std::ostringstream out;
     int count = 0;
+    // A terminal smaller than the frame keeps its last row for the notice.
+    const bool small = s.Cols() < 79 || s.Rows() < 23;
+    const std::string notice = NoticeFor(s.Cols(), s.Rows());
     for (int row = 1; row <= s.Rows(); ++row) {
       for (int col = 1; col <= s.Cols(); ++col) {
         ScreenCell got = s.Cell(col, row);
         bool ok;
         std::string want;
-        if (row > 25 || col > 80) {
+        if (small && row == std::min(s.Rows(), 25) && col <= 80) {
+          const char ch = notice[static_cast<std::size_t>(col - 1)];
+          ok = got.ch == static_cast<char32_t>(ch) && got.reverse;
+          want = std::string("'") + ch + "' of the notice, in reverse video";
+        } else if (row > 25 || col > 80) {
           ok = got.ch == U' ' && got.bg_default;
           want = "a blank in the terminal's background";
         } else {
@@ -146,6 +153,14 @@ class ExpectedScreen {
     char32_t ch = U' ';
     int fg = 0, bg = 0;
   };
+
+  // The small-terminal notice as it stands on the last row.
+  static std::string NoticeFor(int cols, int rows) {
+    std::string text = "vorn needs 80 x 25 (this terminal is " + std::to_string(cols) + " x " +
+                       std::to_string(rows) + ") - Esc leaves";
+    text.resize(static_cast<std::size_t>(std::min(cols, 80)), ' ');
+    return text;
+  }
 
   static std::string Hex(char32_t c) {
     char text[16];
@@ -223,6 +238,48 @@ inline ::testing::AssertionResult NoText(std::string_view out) {
 }
 
 inline bool InRawMode(const PtySession& s) { return (s.CurrentModes().c_lflag & ICANON) == 0; }
+
+// Whether the last of the sequences in `out` that set a private mode on or
+// off (CSI ? mode h / l) left it on; `otherwise` when there is none.
+inline bool ModeLeftOn(std::string_view out, std::string_view mode, bool otherwise) {
+  const std::string on = "\x1b[?" + std::string(mode) + "h";
+  const std::string off = "\x1b[?" + std::string(mode) + "l";
+  std::size_t last_on = out.rfind(on), last_off = out.rfind(off);
+  if (last_on == std::string_view::npos && last_off == std::string_view::npos) return otherwise;
+  if (last_off == std::string_view::npos) return true;
+  return last_on != std::string_view::npos && last_on > last_off;
+}
+
+// Whether the last scrolling region that `out` sets is the whole screen.
+inline bool NoScrollRegionLeft(std::string_view out) {
+  for (std::size_t i = out.rfind('r'); i != std::string_view::npos && i > 0;
+       i = out.rfind('r', i - 1)) {
+    std::size_t begin = i;
+    while (begin > 0 && ((out[begin - 1] >= '0' && out[begin - 1] <= '9') || out[begin - 1] == ';'))
+      --begin;
+    if (begin >= 2 && out[begin - 1] == '[' && out[begin - 2] == '\x1b') return begin == i;
+  }
+  return true;
+}
+
+// The terminal as the run found it, whatever way the run ended: the same
+// modes, line wrap on, the default colours, the cursor shown, no scrolling
+// region, the normal screen.
+inline ::testing::AssertionResult TerminalHandedBack(const PtySession& s) {
+  auto failure = ::testing::AssertionFailure();
+  bool ok = true;
+  if (!PtySession::ModesEqual(s.InitialModes(), s.CurrentModes())) {
+    failure << "modes: " << PtySession::ModesDiff(s.InitialModes(), s.CurrentModes());
+    ok = false;
+  }
+  if (!ModeLeftOn(s.Output(), "7", true)) failure << "line wrap left off; ", ok = false;
+  if (!s.PenIsDefault()) failure << "colours left set; ", ok = false;
+  if (!s.CursorVisible()) failure << "cursor left hidden; ", ok = false;
+  if (!NoScrollRegionLeft(s.Output())) failure << "a scrolling region left set; ", ok = false;
+  if (s.AltScreen()) failure << "left on the alternate screen; ", ok = false;
+  if (ok) return ::testing::AssertionSuccess();
+  return failure;
+}
 
 // Pumps output in short slices until `done` holds: for states that no output
 // announces (a stopped process, the terminal's modes).

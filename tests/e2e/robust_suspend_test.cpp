@@ -190,18 +190,33 @@ TEST(RobustSuspend, ContinuedAfterAnUncatchableStopTakesTheTerminalBackWhole) {
 
 TEST(RobustSuspend, WithNoJobControlAroundCtrlZNeitherStopsNorEndsTheRun) {
   // Started straight on the pty, the program's group is orphaned: nobody
-  // could continue it, so it must go on as if continued at once.
+  // could continue it, so Ctrl-Z does nothing at all, at the prompt and in
+  // the pager: nothing is written and the terminal keeps the program's modes.
   TempDir dir;
   dir.Write("forty.txt", NumberedLines(40));
-  auto s = StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()});
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
-  s->ClearOutputLog();
-  s->Send(kCtrlZ);
-  ASSERT_TRUE(WaitForRepaint(*s)) << "not drawn again whole";
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
-  EXPECT_NE(ProcessState(s->Pid()), 'T');
-  EXPECT_TRUE(InRawMode(*s));
-  ExpectPagesOnAndLeaves(*s);
+  for (bool at_prompt : {true, false}) {
+    SCOPED_TRACE(at_prompt ? "at the prompt" : "in the pager");
+    auto s = at_prompt ? StartVorn({}, PtyOptions{.cwd = dir.Path().string()})
+                       : StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()});
+    if (at_prompt) {
+      ASSERT_TRUE(s->WaitForText(1, kPrompt));
+    } else {
+      ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+    }
+    const struct termios raw = s->CurrentModes();
+    s->ClearOutputLog();
+    s->Send(kCtrlZ);
+    s->Pump(300ms);
+    EXPECT_EQ(s->Output(), "");
+    EXPECT_NE(ProcessState(s->Pid()), 'T');
+    EXPECT_TRUE(PtySession::ModesEqual(raw, s->CurrentModes()))
+        << PtySession::ModesDiff(raw, s->CurrentModes());
+    if (at_prompt) {
+      s->Send("forty.txt\r");
+      ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+    }
+    ExpectPagesOnAndLeaves(*s);
+  }
 }
 
 }  // namespace

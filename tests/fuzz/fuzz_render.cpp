@@ -160,6 +160,21 @@ class Run {
   void CheckScreen(const vorn::ScreenState& screen, std::string_view out) {
     int columns = std::min(model_.Columns(), vorn::kScreenColumns);
     int rows = std::min(model_.Rows(), vorn::kScreenRows);
+    // A terminal smaller than the frame shows the notice on its last row.
+    if (model_.Columns() < 79 || model_.Rows() < 23) {
+      const std::string notice =
+          vorn::Renderer::SmallTerminalNotice(model_.Columns(), model_.Rows());
+      for (int column = 1; column <= columns; ++column) {
+        const TerminalModel::Glyph& got = model_.At(column, rows);
+        char32_t want = static_cast<unsigned char>(notice[static_cast<std::size_t>(column - 1)]);
+        if (got.ch != want || !got.colours.reverse) {
+          Fail("the notice's column " + std::to_string(column) + " shows " +
+                   CellText(got.ch, got.colours),
+               out);
+        }
+      }
+      rows -= 1;
+    }
     for (int row = 1; row <= rows; ++row) {
       for (int column = 1; column <= columns; ++column) {
         const vorn::Cell& want = screen.cells[vorn::CellIndex(column, row)];
@@ -174,8 +189,7 @@ class Run {
         }
       }
     }
-    bool on_terminal =
-        screen.cursor_column <= model_.Columns() && screen.cursor_row <= model_.Rows();
+    bool on_terminal = screen.cursor_column <= model_.Columns() && screen.cursor_row <= rows;
     if (on_terminal &&
         (model_.Column() != screen.cursor_column || model_.Row() != screen.cursor_row)) {
       Fail("terminal cursor at column " + std::to_string(model_.Column()) + " row " +

@@ -35,8 +35,22 @@ inline constexpr char kEsc = '\x1b';
 // ';') and one of these final bytes. Cursor position, colours, scroll region,
 // scrolling, inserting and deleting lines, and erasing within a line.
 inline constexpr std::string_view kCsiFinals = "HmrSTLMKX";
-// Sequences allowed only with exactly these parameters.
-inline constexpr std::string_view kExactCsi[] = {"?7l", "?7h", "2J"};
+// Sequences allowed only with exactly these parameters: line wrap, clearing
+// the screen, synchronized updates, the cursor hidden and shown.
+inline constexpr std::string_view kExactCsi[] = {"?7l",    "?7h",  "2J",  "?2026h",
+                                                 "?2026l", "?25l", "?25h"};
+
+// Screen switches and cursor saves are allowed only as the whole phrases the
+// renderer sends them in: entering the alternate screen (alternate scroll
+// saved and set first), leaving it (and scroll put back), and resetting the
+// scrolling region with the cursor kept. Each leaves no scroll region set.
+inline constexpr std::string_view kPhrases[] = {
+    "\x1b[?1007s\x1b[?1007h\x1b[?1049h",
+    "\x1b[r\x1b[?1049l\x1b[?1007r",
+    "\x1b"
+    "7\x1b[r\x1b"
+    "8",
+};
 inline constexpr std::size_t kMaxParameters = 16;
 
 inline bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
@@ -93,6 +107,12 @@ inline std::size_t MatchEscape(std::string_view s, std::size_t at, bool& region,
   if (at + 1 >= s.size()) {
     what = "ESC at the end of the output";
     return 0;
+  }
+  for (std::string_view phrase : kPhrases) {
+    if (s.substr(at, phrase.size()) == phrase) {
+      region = false;
+      return phrase.size();
+    }
   }
   switch (s[at + 1]) {
     case 'M':
