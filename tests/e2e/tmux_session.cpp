@@ -225,6 +225,24 @@ void ApplySgr(std::string_view params, TmuxCell& pen) {
   }
 }
 
+// What the pane runs: the program, then a round trip to the terminal before
+// the pane ends with the program's status. tmux throws away whatever output
+// of a pane it has not yet processed when the pane's program ends, which
+// can be all of a quick program's output on a busy machine. It answers the
+// cursor position report only after everything written before it, so once
+// the answer is read the program's last screen is drawn. The terminal's
+// modes are put back as the program left them, and the shell's own
+// messages ("Terminated") go nowhere.
+constexpr const char* kRunAndSync =
+    "exec 3>&2 2>/dev/null\n"
+    "(exec \"$@\" 2>&3 3>&-); status=$?\n"
+    "modes=$(stty -g)\n"
+    "stty -icanon -echo min 0 time 10\n"
+    "printf '\\033[6n'\n"
+    "while c=$(dd bs=1 count=1 2>/dev/null) && [ -n \"$c\" ] && [ \"$c\" != R ]; do :; done\n"
+    "stty \"$modes\"\n"
+    "exit $status\n";
+
 }  // namespace
 
 TmuxScreen TmuxSession::ParseCapture(std::string_view capture, int cols, int rows) {
@@ -472,7 +490,7 @@ std::unique_ptr<TmuxSession> TmuxSession::Start(std::vector<std::string> argv, T
     args.push_back("-e");
     args.push_back(e);
   }
-  args.push_back("--");
+  args.insert(args.end(), {"--", "/bin/sh", "-c", kRunAndSync, "tmux-pane"});
   args.insert(args.end(), argv.begin(), argv.end());
   std::istringstream ids(s->TmuxOk(args));
   ids >> s->pane_ >> s->pane_pid_ >> s->server_pid_;
@@ -608,6 +626,11 @@ std::optional<int> TmuxSession::ExitStatus() const {
   std::string status = state.substr(a + 1, b - a - 1), signal = state.substr(b + 1);
   if (!status.empty()) return std::stoi(status);
   if (!signal.empty()) return 128 + std::stoi(signal);
+  // The terminal is closed and the program not yet reaped. A program that
+  // ends while tmux registers its pane with utmp can leave tmux without its
+  // SIGCHLD, and the pane without a status for good; a SIGCHLD of our own
+  // makes the server look again.
+  ::kill(server_pid_, SIGCHLD);
   return std::nullopt;
 }
 

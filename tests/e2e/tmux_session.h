@@ -61,9 +61,10 @@ class TmuxSession {
  public:
   // Starts a server and runs argv in its only pane (argv[0] looked up in
   // the pane's PATH when it has no slash; no argument may be a lone ";",
-  // which tmux takes as the end of a command). Throws std::runtime_error
-  // when tmux is not found, the server does not start or the pane is not
-  // the size asked for.
+  // which tmux takes as the end of a command). A small shell runs it and,
+  // once it ends, waits until tmux has drawn all of its output before the
+  // pane ends with its status. Throws std::runtime_error when tmux is not
+  // found, the server does not start or the pane is not the size asked for.
   static std::unique_ptr<TmuxSession> Start(std::vector<std::string> argv, TmuxOptions opts = {});
 
   TmuxSession(const TmuxSession&) = delete;
@@ -110,7 +111,7 @@ class TmuxSession {
   std::optional<int> WaitExit(std::chrono::milliseconds timeout = 5s);
 
   pid_t ServerPid() const { return server_pid_; }
-  pid_t PanePid() const { return pane_pid_; }
+  pid_t PanePid() const { return pane_pid_; }  // the shell around the program
   const std::filesystem::path& Dir() const { return dir_; }
 
   // The cells of a `capture-pane -p -e` text: one line a row, SGR state
