@@ -1,0 +1,135 @@
+// The real vorn in a second terminal, tmux, its screen read back with
+// capture-pane: the frame's glyphs and colours, a page down, and the
+// alternate screen entered for the pager and left for the exit screen.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "tmux_session.h"
+#include "vorn_session.h"
+
+namespace vorn::testing {
+namespace {
+
+std::string Repeat(std::string_view glyph, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += glyph;
+  return out;
+}
+
+std::string PadTo(std::string text, int cols) {
+  return text + std::string(static_cast<std::size_t>(cols) - text.size(), ' ');
+}
+
+// The 25 rows of 80 columns vorn draws for forty.txt with line `first` at
+// the top of the text area.
+std::array<std::string, 25> ExpectedScreen(int first) {
+  std::array<std::string, 25> rows;
+  const std::string blank(80, ' ');
+  rows[0] = blank;
+  rows[1] = PadTo(std::string(34, ' ') + "VORN VIEWER", 80);
+  // The name tab from column 33, the key help from column 21.
+  rows[2] = "\u2554" + Repeat("\u2550", 31) + "[ forty.txt ]" + Repeat("\u2550", 33) + "\u2557 ";
+  for (int row = 4; row <= 22; ++row) {
+    int line = first + row - 4;
+    std::string text = row <= 21 && line <= 40 ? "line " + std::to_string(line) : "";
+    rows[static_cast<std::size_t>(row - 1)] = "\u2551" + PadTo(text, 77) + "\u2551 ";
+  }
+  rows[22] = "\u255a" + Repeat("\u2550", 19) + "[ <Esc> - Exit  \u2191\u2193 PgUp PgDn - Scroll ]" +
+             Repeat("\u2550", 19) + "\u255d ";
+  rows[23] = blank;
+  rows[24] = blank;
+  return rows;
+}
+
+bool ShowsScreen(const TmuxSession& s, const std::array<std::string, 25>& rows) {
+  for (int row = 1; row <= 25; ++row) {
+    if (s.RowCells(row) != rows[static_cast<std::size_t>(row - 1)]) return false;
+  }
+  return true;
+}
+
+void ExpectScreen(const TmuxSession& s, const std::array<std::string, 25>& rows) {
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(s.RowCells(row), rows[static_cast<std::size_t>(row - 1)]) << "row " << row;
+  }
+}
+
+// vorn on forty.txt in tmux, its first page on screen.
+class TmuxViewer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("forty.txt", NumberedLines(40));
+    s_ = TmuxSession::Start({VornBinary(), "forty.txt"}, TmuxOptions{.cwd = dir_.Path().string()});
+    ASSERT_TRUE(s_->WaitFor([](const TmuxSession& s) { return ShowsScreen(s, ExpectedScreen(1)); }))
+        << s_->ScreenText();
+  }
+
+  TempDir dir_;
+  std::unique_ptr<TmuxSession> s_;
+};
+
+TEST_F(TmuxViewer, FrameGlyphsAndColours) {
+  ExpectScreen(*s_, ExpectedScreen(1));
+
+  // Every cell's background, and the colour of every glyph; a blank's
+  // foreground does not show, so it is not checked.
+  struct Band {
+    int first_row, last_row, fg, bg;
+    const char* what;
+  } bands[] = {
+      {1, 1, -1, 4, "blank band above: blue"},
+      {2, 2, 9, 4, "title: light red on blue"},
+      {3, 23, 14, 0, "frame and text area: light cyan on black"},
+      {24, 25, -1, 4, "blank band below: blue"},
+  };
+  for (const Band& b : bands) {
+    std::string wrong;
+    for (int row = b.first_row; row <= b.last_row; ++row) {
+      for (int col = 1; col <= 80; ++col) {
+        const TmuxCell& cell = s_->Cell(col, row);
+        bool glyph = cell.text != " ";
+        if (cell.bg != b.bg || (glyph && cell.fg != b.fg) || cell.blink) {
+          wrong += " (" + std::to_string(col) + "," + std::to_string(row) + ": '" + cell.text +
+                   "' fg " + std::to_string(cell.fg) + " bg " + std::to_string(cell.bg) +
+                   (cell.blink ? " blink" : "") + ")";
+        }
+      }
+    }
+    EXPECT_EQ(wrong, "") << b.what;
+  }
+}
+
+TEST_F(TmuxViewer, PgDnShowsLines18To35) {
+  s_->SendKeys({"PgDn"});
+  EXPECT_TRUE(s_->WaitFor([](const TmuxSession& s) { return ShowsScreen(s, ExpectedScreen(18)); }))
+      << s_->ScreenText();
+  ExpectScreen(*s_, ExpectedScreen(18));
+}
+
+TEST_F(TmuxViewer, AlternateScreenWhileViewingAndTheExitScreenAfter) {
+  EXPECT_TRUE(s_->AlternateOn()) << "the pager draws on the alternate screen";
+  s_->SendKeys({"Escape"});
+  EXPECT_EQ(s_->WaitExit(), 0) << s_->ScreenText();
+  EXPECT_FALSE(s_->AlternateOn()) << "the exit screen is on the normal screen";
+
+  EXPECT_EQ(s_->RowText(1), "VORN VIEWER");
+  EXPECT_EQ(s_->RowText(2), kCreditLine);
+  for (int row = 3; row <= 25; ++row) EXPECT_EQ(s_->RowText(row), "") << "row " << row;
+  std::string coloured;
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      const TmuxCell& cell = s_->Cell(col, row);
+      if (cell.fg != -1 || cell.bg != -1) {
+        coloured += " (" + std::to_string(col) + "," + std::to_string(row) + ")";
+      }
+    }
+  }
+  EXPECT_EQ(coloured, "") << "cells not in the terminal's default colours";
+  EXPECT_EQ(s_->Cursor(), std::make_pair(1, 3));
+}
+
+}  // namespace
+}  // namespace vorn::testing
