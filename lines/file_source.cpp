@@ -1,6 +1,7 @@
 #include "lines/file_source.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,10 +49,25 @@ bool FileSource::Open(std::string_view name) {
     return false;
   }
   fd_ = fd;
+  regular_ = S_ISREG(info.st_mode);
   block_ = g_block;
   block_pos_ = block_end_ = 0;
   block_eof_ = false;
   return true;
+}
+
+void FileSource::WaitReadable() {
+  // A regular file is always ready. A pipe or a device may keep a read
+  // waiting for ever (a FIFO whose writer writes nothing): wait in slices,
+  // so that a break or a hang-up of the terminal is still seen.
+  if (regular_) return;
+  for (;;) {
+    pollfd p{fd_, POLLIN, 0};
+    int ready = ::poll(&p, 1, kPollSliceMs);
+    if (ready > 0) return;
+    if (ready < 0 && errno != EINTR) return;  // the read reports it
+    PollInterrupt();
+  }
 }
 
 void FileSource::Close() {
@@ -67,6 +83,7 @@ std::size_t FileSource::Refill(std::span<unsigned char> buffer) {
   if (block_pos_ == block_end_) {
     if (block_eof_ || fd_ < 0) return 0;
     PollInterrupt();
+    WaitReadable();
     ssize_t n;
     do {
       n = ::read(fd_, block_, kBlockSize);

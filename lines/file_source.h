@@ -35,11 +35,16 @@ class FileSource final : public TextSource {
 
  private:
   static constexpr std::size_t kBlockSize = 64 * 1024;
+  static constexpr int kPollSliceMs = 100;
+
+  // Returns once a read will not wait, calling the interrupt poll meanwhile.
+  void WaitReadable();
 
   int fd_ = -1;
   std::size_t block_pos_ = 0;
   std::size_t block_end_ = 0;
   bool block_eof_ = false;
+  bool regular_ = true;
   unsigned char* block_ = nullptr;
 };
 

@@ -66,10 +66,18 @@ void WriteLeave() {
   if (length <= 0 || g_fd < 0) return;
   SetBlocking(false);  // the descriptor is the program's own open of the terminal
   ssize_t done = 0;
+  bool flushed = false;
   while (done < length) {
     ssize_t n = ::write(g_fd, g_leave + done, static_cast<std::size_t>(length - done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // full or gone: the rest is dropped
+    if (n < 0 && errno == EAGAIN && !flushed) {
+      // The terminal has not taken what was sent before (a screen it will
+      // never see whole now): drop that instead, to make room.
+      ::tcflush(g_fd, TCOFLUSH);
+      flushed = true;
+      continue;
+    }
+    if (n <= 0) return;  // still full, or gone: the rest is dropped
     done += n;
   }
 }

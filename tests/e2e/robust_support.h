@@ -7,17 +7,22 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
 #include <termios.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "../fuzz/output_check.h"
 #include "vorn_session.h"
@@ -351,5 +356,79 @@ inline std::string HostileFile() {
   for (const HostileLine& line : kHostileLines) text += std::string(line.bytes) + "\r\n";
   return text + NumberedLines(20);
 }
+
+// The fields of /proc/PID/stat after the command name: the state letter
+// ('T' stopped) first, then the parent's pid; empty when unreadable.
+inline std::vector<std::string> ProcessStat(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::size_t paren = text.rfind(')');
+  std::vector<std::string> fields;
+  if (paren == std::string::npos) return fields;
+  std::istringstream rest(text.substr(paren + 1));
+  for (std::string field; rest >> field;) fields.push_back(field);
+  return fields;
+}
+
+inline char ProcessState(pid_t pid) {
+  std::vector<std::string> fields = ProcessStat(pid);
+  return fields.empty() ? '?' : fields[0][0];
+}
+
+// The helper that plays a shell with job control (job_parent.cpp): without
+// a parent of that kind nothing started on the pty could stop.
+inline const char* JobParentBinary() { return VORN_JOB_PARENT; }
+
+// How the job-control parent behaves (see job_parent.cpp).
+struct JobOptions {
+  bool shell = false;          // the parent takes the foreground back on a stop
+  bool ignore_hangup = false;  // the parent (the session leader) ignores SIGHUP
+  std::vector<std::string> env_extra{};
+};
+
+// vorn started as a job of the job-control parent, which is the session's
+// own process.
+class VornJob {
+ public:
+  VornJob(const TempDir& dir, std::vector<std::string> arguments, JobOptions options = {}) {
+    pid_file_ = (dir.Path() / "job.pid").string();
+    std::vector<std::string> command{JobParentBinary()};
+    if (options.shell) command.push_back("--shell");
+    if (options.ignore_hangup) command.push_back("--ignore-hangup");
+    command.insert(command.end(), {pid_file_, VornBinary()});
+    arguments.insert(arguments.begin(), command.begin(), command.end());
+    session_ = PtySession::Start(
+        arguments, PtyOptions{.env_extra = options.env_extra, .cwd = dir.Path().string()});
+    PollUntil(*session_, [&] {
+      std::ifstream in(pid_file_);
+      return static_cast<bool>(in >> pid_);
+    });
+  }
+  ~VornJob() {
+    // A job left stopped by a failed test. Its parent reaps it only when it
+    // ends, so while the pid has that parent it is still the job's.
+    if (pid_ <= 0) return;
+    std::vector<std::string> fields = ProcessStat(pid_);
+    if (fields.size() > 1 && fields[1] == std::to_string(session_->Pid())) {
+      ::kill(pid_, SIGKILL);
+    }
+  }
+  VornJob(const VornJob&) = delete;
+  VornJob& operator=(const VornJob&) = delete;
+
+  PtySession& operator*() { return *session_; }
+  PtySession* operator->() { return session_.get(); }
+  pid_t Pid() const { return pid_; }
+  void Kill(int signal) const {
+    if (pid_ > 0) ::kill(pid_, signal);
+  }
+  // As the shell's fg: the job in the foreground again, and continued.
+  void Foreground() const { ::kill(session_->Pid(), SIGUSR1); }
+
+ private:
+  std::string pid_file_;
+  std::unique_ptr<PtySession> session_;
+  pid_t pid_ = -1;
+};
 
 }  // namespace vorn::testing

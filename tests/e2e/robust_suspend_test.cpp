@@ -24,24 +24,6 @@
 namespace vorn::testing {
 namespace {
 
-// The fields of /proc/PID/stat after the command name: the state letter
-// ('T' stopped) first, then the parent's pid; empty when unreadable.
-std::vector<std::string> ProcessStat(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::size_t paren = text.rfind(')');
-  std::vector<std::string> fields;
-  if (paren == std::string::npos) return fields;
-  std::istringstream rest(text.substr(paren + 1));
-  for (std::string field; rest >> field;) fields.push_back(field);
-  return fields;
-}
-
-char ProcessState(pid_t pid) {
-  std::vector<std::string> fields = ProcessStat(pid);
-  return fields.empty() ? '?' : fields[0][0];
-}
-
 // After a stop and a continue: the keys page on, and Esc leaves to the exit
 // screen with the terminal's modes as they were.
 void ExpectPagesOnAndLeaves(PtySession& s) {
@@ -52,48 +34,6 @@ void ExpectPagesOnAndLeaves(PtySession& s) {
   ExpectExitScreen(s);
   ExpectModesRestored(s);
 }
-
-// The helper that plays a shell with job control (job_parent.cpp): without
-// a parent of that kind nothing started on the pty could stop.
-const char* JobParentBinary() { return VORN_JOB_PARENT; }
-
-// vorn started as a job of the job-control parent, which is the session's
-// own process.
-class VornJob {
- public:
-  VornJob(const TempDir& dir, std::vector<std::string> arguments) {
-    pid_file_ = (dir.Path() / "job.pid").string();
-    arguments.insert(arguments.begin(), {JobParentBinary(), pid_file_, VornBinary()});
-    session_ = PtySession::Start(arguments, PtyOptions{.cwd = dir.Path().string()});
-    PollUntil(*session_, [&] {
-      std::ifstream in(pid_file_);
-      return static_cast<bool>(in >> pid_);
-    });
-  }
-  ~VornJob() {
-    // A job left stopped by a failed test. Its parent reaps it only when it
-    // ends, so while the pid has that parent it is still the job's.
-    if (pid_ <= 0) return;
-    std::vector<std::string> fields = ProcessStat(pid_);
-    if (fields.size() > 1 && fields[1] == std::to_string(session_->Pid())) {
-      ::kill(pid_, SIGKILL);
-    }
-  }
-  VornJob(const VornJob&) = delete;
-  VornJob& operator=(const VornJob&) = delete;
-
-  PtySession& operator*() { return *session_; }
-  PtySession* operator->() { return session_.get(); }
-  pid_t Pid() const { return pid_; }
-  void Kill(int signal) const {
-    if (pid_ > 0) ::kill(pid_, signal);
-  }
-
- private:
-  std::string pid_file_;
-  std::unique_ptr<PtySession> session_;
-  pid_t pid_ = -1;
-};
 
 struct StopCase {
   const char* what;

@@ -1,0 +1,281 @@
+// The real vorn on a pseudo-terminal, ended or paused in the ways that used
+// to leave the terminal, or the run, in a bad state: continued in the
+// background, a terminal that stops reading, random keys in a process group
+// nothing can stop, memory refused, a failed read of the terminal after the
+// screen is drawn, signals nothing else catches, a hang-up nobody signals.
+// After each, the terminal must be exactly as the run found it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "robust_support.h"
+
+namespace vorn::testing {
+namespace {
+
+constexpr const char* kPageUp = "\x1b[5~";
+
+// Sets the modes of the terminal that `pid` reads from, from outside, as a
+// shell does while its job is stopped.
+void SetModesOf(pid_t pid, const struct termios& modes) {
+  std::string path = "/proc/" + std::to_string(pid) + "/fd/0";
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+  EXPECT_EQ(::tcsetattr(fd, TCSANOW, &modes), 0) << std::strerror(errno);
+  ::close(fd);
+}
+
+TEST(HandBack, ContinuedInTheBackgroundTouchesNothingUntilTheForeground) {
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  VornJob s(dir, {"forty.txt"}, JobOptions{.shell = true});
+  ASSERT_GT(s.Pid(), 0);
+  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  s->Send(kCtrlZ);
+  ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) == 'T'; }));
+  ExpectModesRestored(*s);
+  EXPECT_TRUE(TerminalHandedBack(*s));
+
+  // The shell's line editor sets its own modes, as readline does.
+  struct termios editing = s->InitialModes();
+  editing.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  SetModesOf(s.Pid(), editing);
+  s->ClearOutputLog();
+
+  // bg: continued, but the terminal stays the shell's.
+  s.Kill(SIGCONT);
+  ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) != 'T'; }));
+  s->Pump(300ms);
+  EXPECT_EQ(s->Output(), "");
+  EXPECT_TRUE(PtySession::ModesEqual(editing, s->CurrentModes()))
+      << PtySession::ModesDiff(editing, s->CurrentModes());
+
+  // A key typed meanwhile is the shell's; reading it from the background
+  // stops the job again, still touching nothing.
+  s->Send("x");
+  ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) == 'T'; }));
+  s->Pump(100ms);
+  EXPECT_EQ(s->Output(), "");
+  EXPECT_TRUE(PtySession::ModesEqual(editing, s->CurrentModes()))
+      << PtySession::ModesDiff(editing, s->CurrentModes());
+
+  // fg: the terminal taken again, and the screen drawn whole.
+  SetModesOf(s.Pid(), s->InitialModes());
+  s.Foreground();
+  ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) != 'T' && InRawMode(*s); }));
+  ASSERT_TRUE(WaitForRepaint(*s)) << "not drawn again whole";
+  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  EXPECT_TRUE(s->AltScreen());
+  s->Send(kPageDown);
+  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(18, 35)));
+  s->Send(kEsc);
+  EXPECT_EQ(s->WaitExit(), 0);
+  ExpectExitScreen(*s);
+  EXPECT_TRUE(TerminalHandedBack(*s));
+}
+
+TEST(HandBack, EndRequestsEndARunWhoseTerminalStoppedReading) {
+  TempDir dir;
+  dir.Write("hundred.txt", NumberedLines(100, "a line long enough to fill a screen quickly, number "));
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    auto s = StartVorn({"hundred.txt"}, PtyOptions{.cwd = dir.Path().string()});
+    ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt"), /*any_text=*/true));
+    // From here on nothing is read from the terminal: keys go in one at a
+    // time, each drawn, until the terminal's buffers are full and vorn is
+    // blocked writing.
+    for (int i = 0; i < 400; ++i) {
+      s->SendWithoutReading(i % 2 == 0 ? kPageDown : kPageUp);
+      ::usleep(1000);
+    }
+    ::usleep(100 * 1000);
+    ASSERT_FALSE(s->ExitStatus().has_value());
+    auto sent = Clock::now();
+    s->Kill(signal);
+    EXPECT_EQ(s->WaitExitWithoutReading(1s), 255);
+    EXPECT_LT(ElapsedMs(sent), 1000);
+    s->Pump(100ms);
+    EXPECT_TRUE(TerminalHandedBack(*s));
+  }
+}
+
+TEST(HandBack, RandomKeysInAGroupNothingCanStopTurnIntoNoSignal) {
+  // Started straight on the pty, vorn's process group is orphaned. Random
+  // keys with many Ctrl-Z (26) and Ctrl-\ (28) among them, but no Ctrl-C and
+  // no Esc: vorn must neither stop nor end, nor hand the terminal back.
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  auto s = StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()});
+  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  const struct termios raw = s->CurrentModes();
+  std::mt19937 random(20261223);
+  std::string keys;
+  while (keys.size() < 300 * 1024) {
+    auto b = static_cast<char>(random() % 256);
+    if (b == 3 || b == 27) continue;
+    keys += b;
+    if (random() % 16 == 0) keys += random() % 2 == 0 ? '\x1a' : '\x1c';
+  }
+  for (std::size_t at = 0; at < keys.size(); at += 4096) {
+    s->Send(std::string_view(keys).substr(at, 4096));
+    ASSERT_FALSE(s->ExitStatus().has_value()) << "ended after " << at << " bytes";
+  }
+  s->Pump(200ms);
+  EXPECT_FALSE(s->ExitStatus().has_value());
+  EXPECT_NE(ProcessState(s->Pid()), 'T');
+  EXPECT_TRUE(PtySession::ModesEqual(raw, s->CurrentModes()))
+      << PtySession::ModesDiff(raw, s->CurrentModes());
+  s->Send(kEsc);
+  EXPECT_EQ(s->WaitExit(), 0);
+  ExpectExitScreen(*s);
+  EXPECT_TRUE(TerminalHandedBack(*s));
+}
+
+TEST(HandBack, MemoryRefusedAnywhereIsTheFatalError203) {
+#ifdef VORN_SANITIZED
+  GTEST_SKIP() << "the sanitizers' shadow memory does not fit in a small address space";
+#endif
+  // Under address-space limits from too small to start at all to enough for
+  // the whole file, every run ends one of three ways: it cannot start, it
+  // reports error 203, or it shows the file. It never aborts.
+  TempDir dir;
+  dir.Write("full.txt", NumberedLines(32767, "l"));
+  int reports_of_lines = 0, reports_of_other = 0, viewed = 0;
+  // Fine steps where the loader just fits, so that each allocation of the
+  // start in turn is the one refused; coarse ones up to enough for the file.
+  std::vector<long> limits;
+  for (long limit = 2048 * 1024; limit < 3584 * 1024; limit += 16 * 1024) limits.push_back(limit);
+  for (long limit = 3584 * 1024; limit <= 8192 * 1024; limit += 256 * 1024) limits.push_back(limit);
+  for (long limit : limits) {
+    SCOPED_TRACE("address space of " + std::to_string(limit) + " bytes");
+    auto s = PtySession::Start(
+        {"prlimit", "--as=" + std::to_string(limit), "--", VornBinary(), "full.txt"},
+        PtyOptions{.cwd = dir.Path().string()});
+    bool frame = s->WaitFor([](const PtySession& p) {
+      return p.ExitStatus().has_value() || p.RowText(23).find("Scroll ]") != std::string::npos;
+    });
+    ASSERT_TRUE(frame) << s->ScreenText();
+    if (!s->ExitStatus()) {
+      ++viewed;
+      s->Send(kEsc);
+      EXPECT_EQ(s->WaitExit(), 0);
+      continue;
+    }
+    std::optional<int> status = s->WaitExit();
+    ASSERT_TRUE(status.has_value());
+    const std::string screen = s->ScreenText();
+    EXPECT_EQ(screen.find("terminate"), std::string::npos) << screen;
+    if (*status == 203) {
+      bool lines = screen.find("Runtime error 203 at 0002:0050.") != std::string::npos;
+      bool other = screen.find("Runtime error 203 at 0001:0010.") != std::string::npos;
+      EXPECT_TRUE(lines || other) << screen;
+      reports_of_lines += lines;
+      reports_of_other += other;
+      EXPECT_TRUE(TerminalHandedBack(*s));
+    } else {
+      // Too small for the loader or for prlimit's own exec.
+      EXPECT_TRUE(*status == 126 || *status == 127 || *status == 1) << *status << "\n" << screen;
+      EXPECT_EQ(screen.find("Runtime error"), std::string::npos) << screen;
+    }
+  }
+  EXPECT_GT(reports_of_lines, 0);
+  EXPECT_GT(reports_of_other, 0);
+  EXPECT_GT(viewed, 0);
+}
+
+TEST(HandBack, AFailedReadOfTheTerminalAfterTheScreenIsDrawnPutsItBack) {
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  auto s = StartVorn({"forty.txt"},
+                     PtyOptions{.env_extra = {std::string("LD_PRELOAD=") + VORN_READ_FAULT,
+                                              "ASAN_OPTIONS=verify_asan_link_order=0"},
+                                .cwd = dir.Path().string()});
+  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  s->Send(kPageDown);
+  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(18, 35)));
+  s->Send(kDown);  // a scroll by the terminal's scrolling region
+  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(19, 36)));
+  s->Send("\x1d");  // the key the preloaded read fails on
+  EXPECT_EQ(s->WaitExit(), 5);
+  EXPECT_TRUE(TerminalHandedBack(*s));
+  // The report is on the normal screen, where the cursor was before the viewer.
+  EXPECT_EQ(s->RowText(1), "Runtime error 005 at 0004:0010.");
+}
+
+TEST(HandBack, EverySignalThatEndsTheRunPutsTheTerminalBackFirst) {
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  const int signals[] = {SIGUSR1, SIGUSR2, SIGALRM,  SIGXCPU,  SIGXFSZ,  SIGVTALRM, SIGPROF,
+                         SIGSYS,  SIGTRAP, SIGPWR,   SIGSTKFLT, SIGIO,  SIGRTMIN,  SIGRTMAX};
+  for (int signal : signals) {
+    SCOPED_TRACE(strsignal(signal));
+    // No core files from the signals whose default action dumps one.
+    auto s = PtySession::Start(
+        {"/bin/sh", "-c", std::string("ulimit -c 0; exec ") + VornBinary() + " forty.txt"},
+        PtyOptions{.cwd = dir.Path().string()});
+    ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+    s->Kill(signal);
+    EXPECT_EQ(s->WaitExit(), 128 + signal);
+    EXPECT_TRUE(TerminalHandedBack(*s));
+  }
+}
+
+TEST(HandBack, ASignalIgnoredWhenTheRunStartsStaysIgnored) {
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  auto s = PtySession::Start(
+      {"/bin/sh", "-c", std::string("trap '' USR1; exec ") + VornBinary() + " forty.txt"},
+      PtyOptions{.cwd = dir.Path().string()});
+  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  s->Kill(SIGUSR1);
+  s->Pump(200ms);
+  EXPECT_FALSE(s->ExitStatus().has_value());
+  s->Send(kEsc);
+  EXPECT_EQ(s->WaitExit(), 0);
+  ExpectExitScreen(*s);
+}
+
+TEST(HandBack, AHangUpThatNoSignalReportsEndsAnEndlessLoad) {
+  for (const char* name : {"/dev/zero", "pipe"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const std::string fifo = (dir.Path() / "pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A writer that stays and writes nothing, for the FIFO.
+    int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    // The session's leader ignores SIGHUP, so the hang-up reaches vorn by
+    // no signal at all.
+    VornJob s(dir, {name}, JobOptions{.ignore_hangup = true});
+    ASSERT_GT(s.Pid(), 0);
+    s->Pump(300ms);
+    ASSERT_FALSE(s->ExitStatus().has_value()) << "the load should never end";
+    std::string path = "/proc/" + std::to_string(s.Pid()) + "/fd/0";
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+    auto hung_up = Clock::now();
+    if (::ioctl(fd, TIOCVHANGUP) != 0) {
+      int error = errno;
+      ::close(fd);
+      ::close(writer);
+      GTEST_SKIP() << "cannot hang up a terminal here: " << std::strerror(error);
+    }
+    ::close(fd);
+    EXPECT_EQ(s->WaitExit(), 255);
+    EXPECT_LT(ElapsedMs(hung_up), 1000);
+    ::close(writer);
+  }
+}
+
+}  // namespace
+}  // namespace vorn::testing

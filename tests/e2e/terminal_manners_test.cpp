@@ -1,0 +1,331 @@
+// The real vorn on a pseudo-terminal as a native full-screen program: the
+// viewer on the alternate screen and everything else on the normal one,
+// output on the terminal before slow work, Esc followed at once by a key, a
+// terminal smaller than the frame, a locale that names no character set,
+// TERM=dumb, and repaints as one synchronized frame.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "robust_support.h"
+
+namespace vorn::testing {
+namespace {
+
+constexpr const char* kPageUp = "\x1b[5~";
+
+constexpr std::string_view kEnterAlternate = "\x1b[?1007s\x1b[?1007h\x1b[?1049h";
+constexpr std::string_view kLeaveAlternate = "\x1b[?1049l\x1b[?1007r";
+
+TEST(Manners, TheViewerIsOnTheAlternateScreenAndTheExitScreenOnTheNormalOne) {
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  auto s = PtySession::Start(
+      {"/bin/sh", "-c", std::string("printf 'shell output\\r\\n'; exec ") + VornBinary() +
+                            " forty.txt"},
+      PtyOptions{.cwd = dir.Path().string()});
+  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  EXPECT_TRUE(s->AltScreen());
+  // Alternate scroll is saved before it is set, and both before the switch.
+  EXPECT_NE(s->Output().find(kEnterAlternate), std::string::npos) << Escaped(s->Output());
+  s->Send(kPageDown);
+  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(18, 35)));
+  EXPECT_TRUE(s->AltScreen());
+
+  s->ClearOutputLog();
+  s->Send(kEsc);
+  EXPECT_EQ(s->WaitExit(), 0);
+  EXPECT_FALSE(s->AltScreen());
+  // Left before the exit screen is drawn, and drawn on the normal screen,
+  // which the exit screen clears.
+  std::size_t left = s->Output().find(kLeaveAlternate);
+  ASSERT_NE(left, std::string::npos) << Escaped(s->Output());
+  EXPECT_LT(left, s->Output().find("VORN VIEWER"));
+  ExpectExitScreen(*s);
+  EXPECT_TRUE(TerminalHandedBack(*s));
+  EXPECT_TRUE(WellFormedRun(*s));
+}
+
+TEST(Manners, ThePromptAndTheNotFoundReportNeverTakeTheAlternateScreen) {
+  TempDir dir;
+  for (bool at_prompt : {false, true}) {
+    SCOPED_TRACE(at_prompt ? "after the prompt" : "from the command line");
+    auto s = at_prompt ? StartVorn({}, PtyOptions{.cwd = dir.Path().string()})
+                       : StartVorn({"nope.txt"}, PtyOptions{.cwd = dir.Path().string()});
+    if (at_prompt) {
+      ASSERT_TRUE(s->WaitForText(1, kPrompt));
+      EXPECT_FALSE(s->AltScreen());
+      s->Send("nope.txt\r");
+    }
+    EXPECT_EQ(s->WaitExit(), 0);
+    EXPECT_TRUE(s->ScreenText().find(" file nope.txt not found") != std::string::npos)
+        << s->ScreenText();
+    EXPECT_EQ(s->Output().find("1049"), std::string::npos) << Escaped(s->Output());
+    EXPECT_TRUE(TerminalHandedBack(*s));
+  }
+}
+
+TEST(Manners, AFatalErrorAfterThePromptStandsOnTheRowBelowTheAnswer) {
+  // Reading /proc/self/mem from its start fails (EIO): the answer and its
+  // line end are on the screen before the file is read.
+  auto s = StartVorn({});
+  ASSERT_TRUE(s->WaitForText(1, kPrompt));
+  s->Send("/proc/self/mem\r");
+  EXPECT_EQ(s->WaitExit(), 5);
+  EXPECT_EQ(s->RowText(1), "Enter the file to view : /proc/self/mem");
+  EXPECT_EQ(s->RowText(2), "Runtime error 005 at 0002:0020.");
+  EXPECT_EQ(s->Cursor(), std::make_pair(1, 3));
+  EXPECT_TRUE(TerminalHandedBack(*s));
+}
+
+TEST(Manners, AFifoWaitingForAWriterShowsTheAnswerMeanwhile) {
+  TempDir dir;
+  const std::string fifo = (dir.Path() / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto s = StartVorn({}, PtyOptions{.cwd = dir.Path().string()});
+  ASSERT_TRUE(s->WaitForText(1, kPrompt));
+  s->Send("pipe\r");
+  // Blocked in the open, with the answer and the cursor below it on screen.
+  ASSERT_TRUE(s->WaitFor([](const PtySession& p) { return p.Cursor() == std::make_pair(1, 2); }));
+  s->Pump(200ms);
+  EXPECT_FALSE(s->ExitStatus().has_value());
+  EXPECT_EQ(s->RowText(1), "Enter the file to view : pipe");
+  EXPECT_EQ(s->Cursor(), std::make_pair(1, 2));
+
+  int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string text = NumberedLines(3);
+  ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(writer);
+  ASSERT_TRUE(Shows(*s, ExpectedScreen("pipe").Page(1, 3)));
+  s->Send(kEsc);
+  EXPECT_EQ(s->WaitExit(), 0);
+  ExpectExitScreen(*s);
+}
+
+TEST(Manners, EscFollowedAtOnceByAKeyIsEscThenThatKey) {
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  {
+    SCOPED_TRACE("at the prompt: Esc erases the line, and the next keys are typed");
+    auto s = StartVorn({}, PtyOptions{.cwd = dir.Path().string()});
+    ASSERT_TRUE(s->WaitForText(1, kPrompt));
+    s->Send("abc\x1bxy\r");
+    EXPECT_EQ(s->WaitExit(), 0);
+    EXPECT_EQ(s->RowText(2), " file xy not found");
+  }
+  for (const char* keys : {"\x1bq", "\x1b" "5", "\x1b\x1b"}) {
+    SCOPED_TRACE(std::string("in the viewer: ") + Escaped(keys));
+    auto s = StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()});
+    ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+    s->Send(keys);
+    EXPECT_EQ(s->WaitExit(1s), 0);
+    ExpectExitScreen(*s);
+  }
+}
+
+TEST(Manners, ATerminalSmallerThanTheFrameSaysSoUntilItIsBigEnough) {
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  auto s = StartVorn({"forty.txt"}, PtyOptions{.rows = 20, .cols = 60, .cwd = dir.Path().string()});
+  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  EXPECT_EQ(s->RowText(20), "vorn needs 80 x 25 (this terminal is 60 x 20) - Esc leaves");
+  EXPECT_TRUE(s->Cell(1, 20).reverse);
+  EXPECT_TRUE(s->Cell(60, 20).reverse);
+
+  // Wide enough but one row short of the frame: the notice again.
+  s->Resize(22, 100);
+  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  EXPECT_EQ(s->RowText(22), "vorn needs 80 x 25 (this terminal is 100 x 22) - Esc leaves");
+
+  // Big enough: the whole screen again, and no notice.
+  s->ClearOutputLog();
+  s->Resize(25, 80);
+  ASSERT_TRUE(WaitForRepaint(*s));
+  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  EXPECT_EQ(s->ScreenText().find("vorn needs"), std::string::npos);
+  for (int col = 1; col <= 80; ++col) EXPECT_FALSE(s->Cell(col, 25).reverse) << col;
+
+  // The frame's own extent is enough: 79 x 23 shows no notice.
+  s->Resize(23, 79);
+  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  EXPECT_EQ(s->ScreenText().find("vorn needs"), std::string::npos);
+  s->Send(kEsc);
+  EXPECT_EQ(s->WaitExit(), 0);
+  EXPECT_TRUE(TerminalHandedBack(*s));
+}
+
+// The environment of a locale that names no character set.
+std::vector<std::string> SilentLocale(std::string_view value = "") {
+  std::vector<std::string> env{"LC_ALL", "LC_CTYPE", "LANG"};
+  if (!value.empty()) env = {"LC_ALL", "LC_CTYPE", "LANG=" + std::string(value)};
+  return env;
+}
+
+TEST(Manners, ASilentLocaleAsksTheTerminalWhetherItTakesUtf8) {
+  struct Case {
+    const char* what;
+    std::string_view locale;  // LANG, or unset
+    bool utf8_terminal;
+    bool answers;
+    bool ascii;  // what vorn should write
+  } cases[] = {
+      {"unset, a UTF-8 terminal", "", true, true, false},
+      {"C, an 8-bit terminal", "C", false, true, true},
+      {"POSIX, an 8-bit terminal", "POSIX", false, true, true},
+      {"no codeset, a UTF-8 terminal", "en_US", true, true, false},
+      {"unset, a terminal that never answers", "", true, false, false},
+  };
+  TempDir dir;
+  dir.Write("hostile", HostileFile());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto started = Clock::now();
+    auto s = StartVorn({}, PtyOptions{.env_extra = SilentLocale(c.locale),
+                                      .cwd = dir.Path().string(),
+                                      .utf8 = c.utf8_terminal,
+                                      .answer_queries = c.answers});
+    ASSERT_TRUE(s->WaitForText(1, kPrompt));
+    long waited = ElapsedMs(started);
+    if (c.answers) {
+      EXPECT_LT(waited, 250) << "an answer given at once is not waited out";
+    } else {
+      EXPECT_GE(waited, 250) << "no answer is waited for a while";
+    }
+    EXPECT_LT(waited, 1000);
+    // The test character is gone again.
+    EXPECT_EQ(s->RowText(1), "Enter the file to view :");
+    EXPECT_EQ(s->Cursor(), std::make_pair(26, 1));
+    s->Send("hostile\r");
+    ASSERT_TRUE(Shows(*s, ExpectedScreen("hostile", c.ascii ? kAsciiFrame : kBoxFrame),
+                      /*any_text=*/true));
+    s->Send(kEsc);
+    EXPECT_EQ(s->WaitExit(), 0);
+    ExpectExitScreen(*s);
+    if (c.ascii) {
+      // Past the question, nothing but ASCII: no C1 control can reach the
+      // 8-bit terminal.
+      const std::string& out = s->Output();
+      std::size_t after_probe = out.find("\x1b" "8");
+      ASSERT_NE(after_probe, std::string::npos);
+      auto high = std::find_if(out.begin() + static_cast<std::ptrdiff_t>(after_probe), out.end(),
+                               [](char b) { return static_cast<unsigned char>(b) >= 0x80; });
+      EXPECT_TRUE(high == out.end())
+          << "byte " << std::distance(out.begin(), high) << " of the output is not ASCII";
+      EXPECT_EQ(out.find("\xc2\x80"), std::string::npos);
+    }
+    EXPECT_TRUE(TerminalHandedBack(*s));
+  }
+}
+
+TEST(Manners, KeysTypedBeforeTheAnswerAreKeptInOrder) {
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  auto s = StartVorn({"forty.txt"}, PtyOptions{.env_extra = SilentLocale(),
+                                               .cwd = dir.Path().string(),
+                                               .answer_queries = false});
+  // Typed while vorn still waits for an answer that never comes.
+  s->Send(std::string(kPageDown) + kDown + kDown);
+  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(20, 37)));
+  s->Send(kEsc);
+  EXPECT_EQ(s->WaitExit(), 0);
+}
+
+TEST(Manners, TheAnswerTellsTheColumnThePromptStartsIn) {
+  // After a shell's unfinished line, the prompt and a long answer wrap where
+  // the terminal wraps: at column 80, not 80 columns after the prompt.
+  TempDir dir;
+  auto s = PtySession::Start({"/bin/sh", "-c", std::string("printf abc; exec ") + VornBinary()},
+                             PtyOptions{.env_extra = SilentLocale(), .cwd = dir.Path().string()});
+  ASSERT_TRUE(s->WaitForText(1, "abcEnter the file to view :"));
+  s->Send(std::string(60, 'x'));
+  ASSERT_TRUE(s->WaitForText(2, std::string(8, 'x')));
+  EXPECT_EQ(s->RowText(1), "abcEnter the file to view : " + std::string(52, 'x'));
+  EXPECT_EQ(s->RowText(2), std::string(8, 'x'));
+  EXPECT_EQ(s->Cursor(), std::make_pair(9, 2));
+  s->Send("\r");
+  EXPECT_EQ(s->WaitExit(), 0);
+  EXPECT_EQ(s->RowText(3), " file " + std::string(40, 'x') + " not found");
+}
+
+TEST(Manners, ALocaleThatNamesACharacterSetAsksNothing) {
+  for (const char* locale : {"LANG=C.UTF-8", "LANG=en_US.ISO-8859-1"}) {
+    SCOPED_TRACE(locale);
+    auto s = StartVorn({}, PtyOptions{.env_extra = {"LC_ALL", "LC_CTYPE", locale}});
+    ASSERT_TRUE(s->WaitForText(1, kPrompt));
+    EXPECT_EQ(s->Output().find("\x1b[6n"), std::string::npos) << Escaped(s->Output());
+    s->Send(kCtrlC);
+    EXPECT_EQ(s->WaitExit(), 255);
+  }
+}
+
+TEST(Manners, ADumbTerminalGetsAWordOnStandardErrorAndNothingElse) {
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  for (bool with_name : {true, false}) {
+    SCOPED_TRACE(with_name ? "with a name" : "without");
+    auto s = StartVorn(with_name ? std::vector<std::string>{"forty.txt"}
+                                 : std::vector<std::string>{},
+                       PtyOptions{.env_extra = {"TERM=dumb"},
+                                  .cwd = dir.Path().string(),
+                                  .capture_stderr = true});
+    EXPECT_EQ(s->WaitExit(), 1);
+    EXPECT_EQ(s->CapturedStderr(), "vorn: this terminal (TERM=dumb) cannot show a full screen\n");
+    EXPECT_EQ(s->Output(), "");
+    ExpectModesRestored(*s);
+  }
+}
+
+TEST(Manners, BigRepaintsAreOneSynchronizedFrameAndADownStaysSmall) {
+  TempDir dir;
+  dir.Write("hundred.txt", NumberedLines(100, "line of the hundred, number "));
+  auto s = StartVorn({"hundred.txt"}, PtyOptions{.cwd = dir.Path().string()});
+  ASSERT_TRUE(s->WaitForText(21, "number 18"));
+  // The first frame: begun with the cursor hidden, ended with it shown.
+  EXPECT_NE(s->Output().find("\x1b[?2026h\x1b[?25l"), std::string::npos);
+  ASSERT_TRUE(s->WaitForQuiet(100ms));
+  EXPECT_TRUE(s->CursorVisible());
+
+  struct Step {
+    const char* key;
+    int first;       // the page then shown
+    bool framed;     // sent as one synchronized frame
+    std::size_t at_most;  // bytes
+  } steps[] = {
+      {kPageDown, 18, true, 2000},
+      {kDown, 19, false, 130},
+      {kUp, 18, false, 130},
+      {kPageUp, 1, true, 2000},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(Escaped(step.key));
+    s->ClearOutputLog();
+    s->Send(step.key);
+    ASSERT_TRUE(s->WaitForText(4, "number " + std::to_string(step.first) + " "));
+    ASSERT_TRUE(s->WaitForQuiet(100ms));
+    const std::string& out = s->Output();
+    RecordProperty(std::string("bytes_") + (step.framed ? "page" : "line") +
+                       std::to_string(step.first),
+                   static_cast<int>(out.size()));
+    EXPECT_LE(out.size(), step.at_most) << Escaped(out);
+    if (step.framed) {
+      EXPECT_EQ(out.rfind("\x1b[?2026h\x1b[?25l", 0), 0u) << Escaped(out);
+      EXPECT_TRUE(out.ends_with("\x1b[?25h\x1b[?2026l")) << Escaped(out);
+    } else {
+      EXPECT_EQ(out.find("2026"), std::string::npos) << Escaped(out);
+      EXPECT_EQ(out.find("?25l"), std::string::npos) << Escaped(out);
+    }
+    EXPECT_TRUE(s->CursorVisible());
+    EXPECT_EQ(s->Cursor(), std::make_pair(2, 22));  // row 19 of the text area
+  }
+  s->Send(kEsc);
+  EXPECT_EQ(s->WaitExit(), 0);
+}
+
+}  // namespace
+}  // namespace vorn::testing
