@@ -90,7 +90,7 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& i, std::string& bytes) {
               : (lead >> 3) == 0x1E ? 3
                                     : -1;
   if (extra >= 0 && i + static_cast<std::size_t>(extra) < text.size()) {
-    char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
+    char32_t c = extra == 0 ? lead : static_cast<char32_t>(lead & (0x3F >> extra));
     bool ok = true;
     for (int k = 1; k <= extra; ++k) {
       unsigned char b = byte(i + static_cast<std::size_t>(k));
