@@ -82,6 +82,7 @@ TEST(RobustSuspend, StopsWithTheTerminalHandedBackAndComesBackWhole) {
     if (!c.at_prompt) {
       EXPECT_NE(s->Output().find("\x1b[?7h"), std::string::npos) << "line wrap not back on";
     }
+    EXPECT_TRUE(TerminalHandedBack(*s));  // the normal screen among the rest
 
     s->ClearOutputLog();
     s.Kill(SIGCONT);
@@ -95,6 +96,7 @@ TEST(RobustSuspend, StopsWithTheTerminalHandedBackAndComesBackWhole) {
     } else {
       ASSERT_TRUE(WaitForRepaint(*s)) << "not drawn again whole";
       ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+      EXPECT_TRUE(s->AltScreen());
     }
     ExpectPagesOnAndLeaves(*s);
     EXPECT_TRUE(WellFormedRun(*s, OutputMode::kInline));
