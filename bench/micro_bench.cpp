@@ -1,11 +1,17 @@
-// The hot paths: loading a full file, the GetLine walk, key decoding, the
-// renderer's diff and the pager's key loop on a long file.
+// The hot paths: loading a full file (and what the same bytes cost bare),
+// GetLine, key decoding, the console's text writing, the renderer's diff and
+// the pager's key loop on a long file.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/tty/key_decoder.h"
@@ -43,25 +49,96 @@ void LoadFull() {
   LoadFile(ListHead, ListTail);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The bare cost of the full file's bytes: read(2) in 64 KiB blocks into one
+// buffer and every CR found with memchr. What LoadFile does beyond this is
+// the line store's own work.
+std::size_t ReadAndFindCrs(const std::string& path) {
+  static unsigned char block[64 * 1024];
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::size_t crs = 0;
+  ssize_t n;
+  while ((n = ::read(fd, block, sizeof block)) > 0) {
+    const unsigned char* p = block;
+    const unsigned char* end = block + n;
+    while (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p))) {
+      ++crs;
+      p = static_cast<const unsigned char*>(cr) + 1;
+    }
+  }
+  ::close(fd);
+  return crs;
+}
+
+void BM_ReadAndFindCrs(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(ReadAndFindCrs(FullFile()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFullFile * 82);
+}
+BENCHMARK(BM_ReadAndFindCrs)->Unit(benchmark::kMillisecond);
+
+// The median of a few runs of the bare cost, in seconds.
+double BareSeconds() {
+  static const double seconds = [] {
+    std::vector<double> runs;
+    for (int i = 0; i < 31; ++i) {
+      auto start = Clock::now();
+      benchmark::DoNotOptimize(ReadAndFindCrs(FullFile()));
+      runs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+  }();
+  return seconds;
+}
+
+// LoadFile of the full file into node memory given back before each run, as
+// a fresh process finds it: the region's pages are written for the first
+// time. Giving them back is not timed. times_bare is LoadFile's time over
+// BM_ReadAndFindCrs's.
 void BM_LoadFile(benchmark::State& state) {
+  double bare = BareSeconds();
+  Clock::duration spent{};
   for (auto _ : state) {
-    LoadFull();
+    state.PauseTiming();
+    ResetStore();
+    FileName.Assign(FullFile());
+    state.ResumeTiming();
+    auto start = Clock::now();
+    LoadFile(ListHead, ListTail);
+    spent += Clock::now() - start;
     benchmark::DoNotOptimize(ListTail);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFullFile * 82);
+  state.counters["times_bare"] =
+      std::chrono::duration<double>(spent).count() / static_cast<double>(state.iterations()) / bare;
 }
 BENCHMARK(BM_LoadFile)->Unit(benchmark::kMillisecond);
 
-// GetLine(n) on the full file: a line near the top and the last line.
+// The part of LoadFile that is the node region: 32,767 nodes taken from
+// memory given back before each run, each written whole.
+void BM_NodeRegionFirstWrite(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetStore();
+    state.ResumeTiming();
+    for (int i = 0; i < kFullFile; ++i) {
+      LineNode* node = TakeNode();
+      node->Text.Length = 1;
+      node->Next = node + 1;
+    }
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_NodeRegionFirstWrite)->Unit(benchmark::kMillisecond);
+
+// GetLine(n) on the full file, from the first line to the last.
 void BM_GetLine(benchmark::State& state) {
   LoadFull();
   auto n = static_cast<std::int16_t>(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(GetLine(ListHead, n));
-  state.counters["ns_per_link"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * (n - 1),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_GetLine)->Arg(500)->Arg(kFullFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetLine)->Arg(1)->Arg(500)->Arg(16000)->Arg(kFullFile)->Unit(benchmark::kNanosecond);
 
 void BM_KeyDecoder(benchmark::State& state) {
   std::string input;
@@ -74,6 +151,32 @@ void BM_KeyDecoder(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1000);
 }
 BENCHMARK(BM_KeyDecoder);
+
+// A page as the pager writes it: the text area cleared and 18 lines of 76
+// ordinary characters written, each ended with CR LF.
+void BM_WriteTextPage(benchmark::State& state) {
+  HeadlessTerminal terminal;
+  Console console(terminal);
+  FileNameText name("bench.txt");
+  DrawScreen(console, name);
+  console.SetWindow(2, 4, 78, 22);
+  std::vector<std::string> lines;
+  for (int n = 1; n <= 18; ++n) {
+    std::string line = "line " + std::to_string(n) + ": the benchmark's text";
+    while (line.size() < 76) line += " and more";
+    line.resize(76);
+    lines.push_back(line);
+  }
+  for (auto _ : state) {
+    console.ClearWindow();
+    for (const std::string& line : lines) {
+      console.WriteText(line);
+      console.EndLine();
+    }
+    benchmark::DoNotOptimize(console.State().cells[0]);
+  }
+}
+BENCHMARK(BM_WriteTextPage);
 
 // One page moved by a line, as the pager's Down leaves it, rendered.
 void BM_RendererScrollDiff(benchmark::State& state) {
@@ -101,29 +204,28 @@ void BM_RendererScrollDiff(benchmark::State& state) {
 }
 BENCHMARK(BM_RendererScrollDiff);
 
-// 5,000 Down and Up keys at the end of a full file of 80-character lines,
-// through the pager, after the PgDn keys that lead there.
-void BM_PagerBurstAtEnd(benchmark::State& state) {
+// 5,000 Up and Down keys through the pager on a full file of 80-character
+// lines: at the top (the Ups there only ring the bell), and at the end,
+// after the PgDn keys that lead there. Every key counts, those PgDn keys
+// included; the work for a key should not depend on where the page is.
+void BM_PagerBurst(benchmark::State& state) {
   LoadFull();
+  const bool at_end = state.range(0) != 0;
+  const int page_downs = at_end ? kFullFile / 17 + 1 : 0;
   for (auto _ : state) {
-    state.PauseTiming();
     HeadlessTerminal terminal;
     Console console(terminal);
     console.ClearWindow();  // the whole screen is the program's, as after the frame
     console.TextAttribute = 0x0B;
-    // Go to the end first, then the burst.
-    for (int i = 0; i < kFullFile / 17 + 1; ++i) terminal.PushExtended(81);
-    state.ResumeTiming();
-    for (int i = 0; i < 5000; ++i) terminal.PushExtended(i % 2 == 0 ? 72 : 80);
+    for (int i = 0; i < page_downs; ++i) terminal.PushExtended(81);
+    for (int i = 0; i < 5000; ++i) terminal.PushExtended(i % 2 == 0 ? 80 : 72);
     terminal.PushKey(27);
     ViewFile(console, ListHead);
     benchmark::DoNotOptimize(console.State().cells[0]);
   }
-  // Every key counts, the PgDn keys that lead to the end included.
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          (kFullFile / 17 + 1 + 5000));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * (page_downs + 5000));
 }
-BENCHMARK(BM_PagerBurstAtEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PagerBurst)->ArgName("at_end")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorn
