@@ -1,5 +1,7 @@
 #include "lines/line_list.h"
 
+#include <functional>
+
 #include "lines/file_source.h"
 #include "lines/text_source.h"
 
@@ -25,35 +27,54 @@ void LoadFile(LineNode*& head, LineNode*& tail) {
   source.Close();
 }
 
+namespace {
+
+// Whether `node` is one of the run's nodes. The order of unrelated pointers
+// is std::less's, so a node elsewhere (a list built by hand) is never one.
+bool InRun(const InOrderRun& run, const LineNode* node) {
+  if (run.count == 0) return false;
+  std::less<const LineNode*> before;
+  return !before(node, run.first) && before(node, run.first + run.count);
+}
+
+}  // namespace
+
 void AppendLine(LineNode*& head, LineNode*& tail, TextSource& source) {
   LineNode* node = TakeNode();
   source.ReadText(node->Text);
   node->Next = nullptr;
+  InOrderRun& run = LinkedInOrder();
   if (head == nullptr) {
     head = node;
+    run = InOrderRun{node, 1};  // a new list: its nodes lie in order so far
   } else {
     tail->Next = node;
+    if (InRun(run, tail)) {
+      // The tail's link changes: the run goes on only when the new node lies
+      // right after it, and ends at the tail otherwise.
+      if (tail == run.first + run.count - 1 && node == tail + 1) {
+        ++run.count;
+      } else {
+        run.count = static_cast<std::size_t>(tail - run.first) + 1;
+      }
+    }
   }
   tail = node;
 }
 
 LineText GetLine(const LineNode* head, std::int16_t n) {
-  // Nodes are taken one after another from one region, so the next node is
-  // almost always the adjacent one. Each link is still checked, but the walk
-  // moves on by address once the link agrees, so the processor need not wait
-  // for one link's load before it fetches the next; four links are checked
-  // at a time.
+  // Within the run of nodes linked in the order they lie, line n is n - 1
+  // nodes on by address; only the part of a list past that run is walked.
+  // Past the end the walk stays on the last line.
   const LineNode* node = head;
-  int steps = n - 1;
-  while (steps >= 4 && node[0].Next == node + 1 && node[1].Next == node + 2 &&
-         node[2].Next == node + 3 && node[3].Next == node + 4) {
-    node += 4;
-    // Keeps the compiler from reusing the loaded link for the address.
-    asm("" : "+r"(node));
-    steps -= 4;
+  std::size_t steps = n > 1 ? static_cast<std::size_t>(n - 1) : 0;
+  const InOrderRun& run = LinkedInOrder();
+  if (InRun(run, node)) {
+    auto ahead = static_cast<std::size_t>(run.first + run.count - 1 - node);
+    std::size_t jump = steps < ahead ? steps : ahead;
+    node += jump;
+    steps -= jump;
   }
-  // The last few links, or the rest of a list that is not one run of nodes;
-  // past the end the walk stays on the last line.
   for (; steps > 0 && node->Next != nullptr; --steps) node = node->Next;
   return node->Text;
 }

@@ -23,11 +23,15 @@ extern NodePosition HeapMark;  // node memory position before the first node
 // cannot be opened, sets FileMissing and changes nothing else.
 void LoadFile(LineNode*& head, LineNode*& tail);
 
-// Reads one line of `source` into a new node linked at the tail.
+// Reads one line of `source` into a new node linked at the tail. The links it
+// writes are the list's own: nothing else changes them.
 void AppendLine(LineNode*& head, LineNode*& tail, TextSource& source);
 
-// The text of line n (1 is the first), walking from head: n of 1 or less
-// gives the first line, n past the end the last. head must not be none.
+// The text of line n (1 is the first) of the list from head, as walking it
+// gives: n of 1 or less gives the first line, n past the end the last. head
+// must not be none. Where AppendLine linked the nodes in the order they lie
+// in the region (a loaded file's list, whole), the line is found by its
+// position, in the same time for every n; any other list is walked.
 LineText GetLine(const LineNode* head, std::int16_t n);
 
 }  // namespace vorn

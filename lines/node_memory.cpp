@@ -14,6 +14,7 @@ constexpr std::size_t kRegionBytes = kMaxNodes * sizeof(LineNode);
 
 LineNode* g_region = nullptr;
 std::size_t g_taken = 0;
+InOrderRun g_in_order;
 
 LineNode* Region() {
   if (g_region == nullptr) {
@@ -28,6 +29,8 @@ LineNode* Region() {
 
 NodePosition CurrentNodePosition() { return g_taken; }
 
+InOrderRun& LinkedInOrder() { return g_in_order; }
+
 LineNode* TakeNode() {
   LineNode* region = Region();
   if (g_taken >= kMaxNodes) FatalError(kOutOfMemory, site::kNodeMemory);
@@ -36,6 +39,14 @@ LineNode* TakeNode() {
 
 void ResetNodeMemory(NodePosition mark) {
   if (mark >= g_taken) return;
+  if (g_in_order.count > 0) {
+    auto start = static_cast<NodePosition>(g_in_order.first - g_region);
+    if (start >= mark) {
+      g_in_order = InOrderRun{};
+    } else if (start + g_in_order.count > mark) {
+      g_in_order.count = mark - start;
+    }
+  }
   // Hand the pages wholly above the mark back to the system.
   if (g_region != nullptr) {
     ReleasePages(g_region + mark, (g_taken - mark) * sizeof(LineNode));

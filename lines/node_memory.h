@@ -21,4 +21,14 @@ LineNode* TakeNode();
 // Gives back every node taken since `mark`, in one step.
 void ResetNodeMemory(NodePosition mark);
 
+// Nodes of the region that a list links in the order they lie: each of the
+// `count` nodes from `first` on, but the last, has the node after it as its
+// Next. The line list keeps it as it links nodes; giving nodes back shortens
+// it to the nodes that stay.
+struct InOrderRun {
+  const LineNode* first = nullptr;
+  std::size_t count = 0;
+};
+InOrderRun& LinkedInOrder();
+
 }  // namespace vorn

@@ -1,12 +1,15 @@
 // The line store: what a file's bytes yield as lines, wherever the read
-// buffer's boundaries fall; GetLine's walk; the node memory's limit.
+// buffer's boundaries fall; GetLine on loaded lists and on lists linked any
+// other way; the node memory's limit.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -203,15 +206,159 @@ TEST_F(LineStoreTest, NothingIsWrittenOrCreated) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "new"));
 }
 
-TEST_F(LineStoreTest, GetLineWalksAndClamps) {
-  Load(WriteFile("f", "first\r\nsecond\r\nlast\r\n"));
-  struct {
-    std::int16_t n;
-    const char* text;
-  } cases[] = {{-5, "first"}, {0, "first"}, {1, "first"},   {2, "second"},
-               {3, "last"},   {4, "last"},  {32767, "last"}};
-  for (const auto& c : cases) EXPECT_EQ(GetLine(ListHead, c.n).View(), c.text) << c.n;
+// Line n of the list from head as the walk defines it: start at head and,
+// for i = 2..n, move to Next where there is one.
+std::string WalkedLine(const LineNode* head, int n) {
+  const LineNode* node = head;
+  for (int i = 2; i <= n && node->Next != nullptr; ++i) node = node->Next;
+  return std::string(node->Text.View());
 }
+
+// The line numbers worth asking a list of `length` lines for: below 1, the
+// ends, the middle and past the end.
+std::vector<int> AskedLines(int length) {
+  std::vector<int> asked = {-32768, -1, 0, 1, 2, length / 2, length - 1, length, length + 1, 32767};
+  std::erase_if(asked, [](int n) { return n > 32767; });
+  return asked;
+}
+
+// Lines "1", "2", ... as a file with CR LF ends.
+std::string NumberedLines(int count) {
+  std::string bytes;
+  for (int i = 1; i <= count; ++i) bytes += std::to_string(i) + "\r\n";
+  return bytes;
+}
+
+class GetLineOnLoadedFile : public LineStoreTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GetLineOnLoadedFile, GivesLineNClampedToTheFile) {
+  const int length = GetParam();
+  Load(WriteFile("f", NumberedLines(length)));
+  ASSERT_EQ(CurrentNodePosition(), static_cast<std::size_t>(length));
+  for (int n : AskedLines(length)) {
+    int line = std::clamp(n, 1, length);
+    EXPECT_EQ(GetLine(ListHead, static_cast<std::int16_t>(n)).View(), std::to_string(line)) << n;
+    EXPECT_EQ(GetLine(ListHead, static_cast<std::int16_t>(n)).View(), WalkedLine(ListHead, n)) << n;
+  }
+  // Every line, from a head inside the list too.
+  int wrong = 0;
+  for (int n = 1; n <= length; ++n) {
+    wrong += GetLine(ListHead, static_cast<std::int16_t>(n)).View() != std::to_string(n);
+  }
+  EXPECT_EQ(wrong, 0);
+  if (length >= 3) {
+    EXPECT_EQ(GetLine(ListHead + 2, 1).View(), "3");
+    EXPECT_EQ(GetLine(ListHead + 2, static_cast<std::int16_t>(length - 2)).View(),
+              std::to_string(length));
+    EXPECT_EQ(GetLine(ListHead + 2, 32767).View(), std::to_string(length));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, GetLineOnLoadedFile, ::testing::Values(1, 2, 3, 32767));
+
+// Lists whose nodes are not linked in the order they lie in the region, each
+// built by a step of its own: GetLine must give what the walk gives.
+struct OtherList {
+  const char* name;
+  std::function<const LineNode*(std::vector<LineNode>& outside)> build;
+};
+
+void PrintTo(const OtherList& list, std::ostream* out) { *out << list.name; }
+
+LineNode* Numbered(LineNode* node, int number) {
+  node->Text.Assign(std::to_string(number));
+  return node;
+}
+
+// Links nodes[order[0]] -> nodes[order[1]] -> ... and returns the first.
+const LineNode* LinkInOrder(LineNode* nodes, std::initializer_list<int> order) {
+  LineNode* previous = nullptr;
+  for (int i : order) {
+    if (previous != nullptr) previous->Next = &nodes[i];
+    previous = &nodes[i];
+  }
+  previous->Next = nullptr;
+  return &nodes[*order.begin()];
+}
+
+const std::vector<OtherList>& OtherLists() {
+  static const std::vector<OtherList> lists = {
+      {"RegionNodesLinkedBackwards",
+       [](std::vector<LineNode>&) {
+         LineNode* first = TakeNode();
+         for (int i = 0; i < 6; ++i) Numbered(i == 0 ? first : TakeNode(), i + 1);
+         return LinkInOrder(first, {5, 4, 3, 2, 1, 0});
+       }},
+      {"RegionNodesSkippingEveryOther",
+       [](std::vector<LineNode>&) {
+         LineNode* first = TakeNode();
+         for (int i = 0; i < 8; ++i) Numbered(i == 0 ? first : TakeNode(), i + 1);
+         return LinkInOrder(first, {0, 2, 4, 6, 1, 3, 5, 7});
+       }},
+      {"NodesOutsideTheRegion",
+       [](std::vector<LineNode>& outside) {
+         outside.resize(5);
+         for (int i = 0; i < 5; ++i) Numbered(&outside[static_cast<std::size_t>(i)], i + 1);
+         return LinkInOrder(outside.data(), {0, 3, 1, 4, 2});
+       }},
+      {"LoadedThenCutAndRelinkedByHand",
+       [](std::vector<LineNode>&) {
+         // The nodes given back are taken again and linked in another order
+         // behind the nodes that stay.
+         FileName.Assign("f");
+         std::ofstream("f", std::ios::binary) << NumberedLines(10);
+         LoadFile(ListHead, ListTail);
+         ResetNodeMemory(HeapMark + 4);
+         LineNode* again = TakeNode();
+         for (int i = 0; i < 6; ++i) Numbered(i == 0 ? again : TakeNode(), 20 + i);
+         ListHead[3].Next = &again[5];
+         LinkInOrder(again, {5, 0, 4, 1, 3, 2});
+         return static_cast<const LineNode*>(ListHead);
+       }},
+      {"AppendedAroundAStrayNode",
+       [](std::vector<LineNode>&) {
+         PiecewiseSource source("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n", 128);
+         LineNode* head = nullptr;
+         LineNode* tail = nullptr;
+         for (int i = 0; i < 6; ++i) {
+           if (i == 3) Numbered(TakeNode(), 99)->Next = nullptr;
+           AppendLine(head, tail, source);
+           source.SkipLine();
+         }
+         return static_cast<const LineNode*>(head);
+       }},
+      {"TwoListsAppendedInTurn",
+       [](std::vector<LineNode>&) {
+         PiecewiseSource a("a1\r\na2\r\na3\r\na4\r\n", 128);
+         PiecewiseSource b("b1\r\nb2\r\nb3\r\nb4\r\n", 128);
+         LineNode *head_a = nullptr, *tail_a = nullptr, *head_b = nullptr, *tail_b = nullptr;
+         for (int i = 0; i < 4; ++i) {
+           AppendLine(head_a, tail_a, a);
+           a.SkipLine();
+           AppendLine(head_b, tail_b, b);
+           b.SkipLine();
+         }
+         return static_cast<const LineNode*>(head_a);
+       }},
+  };
+  return lists;
+}
+
+class GetLineOnOtherList : public LineStoreTest, public ::testing::WithParamInterface<OtherList> {};
+
+TEST_P(GetLineOnOtherList, GivesWhatTheWalkGives) {
+  std::vector<LineNode> outside;
+  const LineNode* head = GetParam().build(outside);
+  int length = 0;
+  for (const LineNode* node = head; node != nullptr; node = node->Next) ++length;
+  for (int n = -2; n <= length + 2; ++n) {
+    EXPECT_EQ(GetLine(head, static_cast<std::int16_t>(n)).View(), WalkedLine(head, n)) << n;
+  }
+  EXPECT_EQ(GetLine(head, 32767).View(), WalkedLine(head, 32767));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GetLineOnOtherList, ::testing::ValuesIn(OtherLists()),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(LineStoreTest, HeapMarkIsWhereTheFirstNodeWasTaken) {
   TakeNode();
