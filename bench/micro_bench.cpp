@@ -3,6 +3,7 @@
 // the pager's key loop on a long file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "console/tty/renderer.h"
 #include "headless_terminal.h"
 #include "lines/line_list.h"
+#include "lines/page_region.h"
 #include "screen/frame.h"
 #include "screen/pager.h"
 
@@ -131,6 +133,29 @@ void BM_NodeRegionFirstWrite(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NodeRegionFirstWrite)->Unit(benchmark::kMillisecond);
+
+// The node region's pages as they are first written, one byte a page: left
+// to come at one fault each, or backed 64 KiB at a time ahead of the writes.
+void BM_FreshPages(benchmark::State& state) {
+  constexpr std::size_t kBytes = kMaxNodes * sizeof(LineNode);
+  const bool backed = state.range(0) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* region = static_cast<unsigned char*>(ReserveRegion(kBytes));
+    state.ResumeTiming();
+    for (std::size_t at = 0; at < kBytes; at += 64 * 1024) {
+      std::size_t bytes = std::min<std::size_t>(64 * 1024, kBytes - at);
+      if (backed) BackPages(region + at, bytes);
+      for (std::size_t page = 0; page < bytes; page += 4096) region[at + page] = 1;
+    }
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    ReleasePages(region, kBytes);
+    ::munmap(region, kBytes);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FreshPages)->ArgName("backed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // GetLine(n) on the full file, from the first line to the last.
 void BM_GetLine(benchmark::State& state) {

@@ -16,6 +16,20 @@ void* ReserveRegion(std::size_t bytes) {
   return p == MAP_FAILED ? nullptr : p;
 }
 
+void BackPages(void* from, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  // Linux: the pages are made in one call, not at one fault each; where the
+  // system cannot, they still come one fault at a time as they are written.
+  auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  auto first = reinterpret_cast<std::uintptr_t>(from) / page * page;
+  std::uintptr_t end = reinterpret_cast<std::uintptr_t>(from) + bytes;
+  ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+  (void)from;
+  (void)bytes;
+#endif
+}
+
 void ReleasePages(void* from, std::size_t bytes) {
   auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   auto first = reinterpret_cast<std::uintptr_t>(from);
