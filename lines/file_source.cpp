@@ -16,9 +16,13 @@ namespace {
 
 InterruptPoll g_interrupt_poll = nullptr;
 
+constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr std::size_t kCarryRoom = 128;  // a line buffer's bytes
+
 // One block buffer serves the one file a run loads; it lives outside the
-// object so a FileSource stays small.
-unsigned char g_block[64 * 1024];
+// object so a FileSource stays small. Before the block itself there is room
+// for the bytes of the last one that are still to be read.
+unsigned char g_block[kCarryRoom + kBlockSize];
 
 }  // namespace
 
@@ -50,7 +54,6 @@ bool FileSource::Open(std::string_view name) {
   }
   fd_ = fd;
   regular_ = S_ISREG(info.st_mode);
-  block_ = g_block;
   block_pos_ = block_end_ = 0;
   block_eof_ = false;
   return true;
@@ -79,29 +82,37 @@ void FileSource::Close() {
   if (::close(fd) != 0 && errno != EINTR) FatalError(errno, site::kFileClose);
 }
 
-std::size_t FileSource::Refill(std::span<unsigned char> buffer) {
-  if (block_pos_ == block_end_) {
-    if (block_eof_ || fd_ < 0) return 0;
-    PollInterrupt();
-    WaitReadable();
-    ssize_t n;
-    do {
-      n = ::read(fd_, block_, kBlockSize);
-      if (n < 0 && errno == EINTR) PollInterrupt();
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) FatalError(errno, site::kFileRead);
-    if (n == 0) {
-      block_eof_ = true;
-      return 0;
-    }
-    block_pos_ = 0;
-    block_end_ = static_cast<std::size_t>(n);
+std::span<const unsigned char> FileSource::NextBytes(std::size_t keep) {
+  static_assert(kCarryRoom >= kBufferSize);
+  // The kept bytes are the last ones handed out, just before block_pos_.
+  block_pos_ -= keep;
+  std::size_t left = block_end_ - block_pos_;
+  if (left == 0 || (keep > 0 && left < kBufferSize)) {
+    if (!block_eof_ && fd_ >= 0) ReadBlock(left);
   }
+  // The buffer is the next piece of the block, where it lies.
   std::size_t count = block_end_ - block_pos_;
-  if (count > buffer.size()) count = buffer.size();
-  std::memcpy(buffer.data(), block_ + block_pos_, count);
+  if (count > kBufferSize) count = kBufferSize;
+  std::span<const unsigned char> bytes(g_block + block_pos_, count);
   block_pos_ += count;
-  return count;
+  return bytes;
+}
+
+void FileSource::ReadBlock(std::size_t left) {
+  // The block's last `left` bytes move to just before the new block, so
+  // that they and what follows them lie together.
+  std::memmove(g_block + kCarryRoom - left, g_block + block_pos_, left);
+  PollInterrupt();
+  WaitReadable();
+  ssize_t n;
+  do {
+    n = ::read(fd_, g_block + kCarryRoom, kBlockSize);
+    if (n < 0 && errno == EINTR) PollInterrupt();
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) FatalError(errno, site::kFileRead);
+  if (n == 0) block_eof_ = true;
+  block_pos_ = kCarryRoom - left;
+  block_end_ = kCarryRoom + static_cast<std::size_t>(n);
 }
 
 }  // namespace vorn

@@ -1,6 +1,7 @@
 // The file being viewed as a text source: opened read-only by its name exactly
-// as given, read front to back through the 128-byte line buffer, which refills
-// from a 64 KiB block read so a large file costs few system calls.
+// as given, read front to back in 64 KiB blocks so a large file costs few
+// system calls. The 128-byte line buffer is each time the next piece of the
+// block, in place.
 #pragma once
 
 #include <cstddef>
@@ -31,21 +32,21 @@ class FileSource final : public TextSource {
   void Close();
 
  protected:
-  std::size_t Refill(std::span<unsigned char> buffer) override;
+  std::span<const unsigned char> NextBytes(std::size_t keep) override;
 
  private:
-  static constexpr std::size_t kBlockSize = 64 * 1024;
   static constexpr int kPollSliceMs = 100;
 
+  // Reads the next block; the `left` bytes not yet handed out go before it.
+  void ReadBlock(std::size_t left);
   // Returns once a read will not wait, calling the interrupt poll meanwhile.
   void WaitReadable();
 
   int fd_ = -1;
-  std::size_t block_pos_ = 0;
+  std::size_t block_pos_ = 0;  // in the block buffer, from its start
   std::size_t block_end_ = 0;
   bool block_eof_ = false;
   bool regular_ = true;
-  unsigned char* block_ = nullptr;
 };
 
 }  // namespace vorn

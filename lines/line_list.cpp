@@ -13,20 +13,6 @@ LineNode* ListTail = nullptr;
 bool FileMissing = false;
 NodePosition HeapMark = 0;
 
-void LoadFile(LineNode*& head, LineNode*& tail) {
-  FileSource source;
-  if (!source.Open(FileName.View())) {
-    FileMissing = true;
-    return;
-  }
-  HeapMark = CurrentNodePosition();
-  while (!source.AtEnd()) {
-    AppendLine(head, tail, source);
-    source.SkipLine();
-  }
-  source.Close();
-}
-
 namespace {
 
 // Whether `node` is one of the run's nodes. The order of unrelated pointers
@@ -37,13 +23,8 @@ bool InRun(const InOrderRun& run, const LineNode* node) {
   return !before(node, run.first) && before(node, run.first + run.count);
 }
 
-}  // namespace
-
-void AppendLine(LineNode*& head, LineNode*& tail, TextSource& source) {
-  LineNode* node = TakeNode();
-  source.ReadText(node->Text);
-  node->Next = nullptr;
-  InOrderRun& run = LinkedInOrder();
+// Links `node`, whose Next is none, at the list's tail.
+void Link(LineNode*& head, LineNode*& tail, LineNode* node, InOrderRun& run) {
   if (head == nullptr) {
     head = node;
     run = InOrderRun{node, 1};  // a new list: its nodes lie in order so far
@@ -60,6 +41,30 @@ void AppendLine(LineNode*& head, LineNode*& tail, TextSource& source) {
     }
   }
   tail = node;
+}
+
+}  // namespace
+
+void LoadFile(LineNode*& head, LineNode*& tail) {
+  FileSource source;
+  if (!source.Open(FileName.View())) {
+    FileMissing = true;
+    return;
+  }
+  HeapMark = CurrentNodePosition();
+  InOrderRun& run = LinkedInOrder();
+  while (!source.AtEnd()) {
+    LineNode* node = TakeNode();
+    source.ReadLine(node->Text);
+    Link(head, tail, node, run);
+  }
+  source.Close();
+}
+
+void AppendLine(LineNode*& head, LineNode*& tail, TextSource& source) {
+  LineNode* node = TakeNode();
+  source.ReadText(node->Text);
+  Link(head, tail, node, LinkedInOrder());
 }
 
 LineText GetLine(const LineNode* head, std::int16_t n) {

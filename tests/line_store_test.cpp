@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lines/file_source.h"
@@ -43,13 +44,21 @@ class PiecewiseSource final : public TextSource {
   std::size_t pos_ = 0;
 };
 
-Lines ReadAll(TextSource& source) {
+// Every line of the source, read with ReadText and SkipLine, or with
+// ReadLine (the loader's way, which may begin the buffer again at a line).
+enum class Reader { kTextThenSkip, kReadLine };
+
+Lines ReadAll(TextSource& source, Reader reader = Reader::kTextThenSkip) {
   Lines lines;
   while (!source.AtEnd()) {
     LineText text;
-    source.ReadText(text);
+    if (reader == Reader::kReadLine) {
+      source.ReadLine(text);
+    } else {
+      source.ReadText(text);
+      source.SkipLine();
+    }
     lines.emplace_back(text.View());
-    source.SkipLine();
   }
   return lines;
 }
@@ -148,6 +157,21 @@ const std::vector<YieldCase>& YieldCases() {
        {std::string("\t\0\a\x1b[2J\x7f", 8)}},
       {"HighBytesKept", "\xc9\xcd\xbb\xb0\xb1\xb2\xff\r\n", {"\xc9\xcd\xbb\xb0\xb1\xb2\xff"}},
       {"EndsBetweenCrAndLf", "a\r\nb\r", {"a", "b"}},
+      {"LinesAcrossTheBuffer",
+       Repeat('a', 60) + "\r\n" + Repeat('b', 60) + "\r\n" + Repeat('c', 60) + "\r\n" +
+           Repeat('d', 60),
+       {Repeat('a', 60), Repeat('b', 60), Repeat('c', 60), Repeat('d', 60)}},
+      {"LfFirstInTheSecondBuffer",
+       Repeat('p', 80) + "\r\n" + Repeat('r', 44) + "\r\ns\r\n",
+       {Repeat('p', 80), Repeat('r', 44), "s"}},
+      {"LongLinesAcrossTheBuffer",
+       Repeat('e', 130) + "\r\n" + Repeat('f', 90) + "\rg",
+       {Repeat('e', 80), Repeat('f', 80), "g"}},
+      {"CtrlZInTheSecondBuffer",
+       Repeat('u', 70) + "\r\n" + Repeat('v', 70) +
+           "\x1a"
+           "w\r\n",
+       {Repeat('u', 70), Repeat('v', 70)}},
   };
   return cases;
 }
@@ -162,14 +186,40 @@ TEST_P(FileYields, ThroughLoadFile) {
 
 TEST_P(FileYields, WhereverTheReadBoundariesFall) {
   const YieldCase& c = GetParam();
-  for (std::size_t piece : {1u, 2u, 3u, 7u, 79u, 80u, 81u, 127u, 128u}) {
-    PiecewiseSource source(c.bytes, piece);
-    EXPECT_EQ(ReadAll(source), c.lines) << "pieces of " << piece;
+  for (Reader reader : {Reader::kTextThenSkip, Reader::kReadLine}) {
+    for (std::size_t piece : {1u, 2u, 3u, 7u, 79u, 80u, 81u, 82u, 127u, 128u}) {
+      PiecewiseSource source(c.bytes, piece);
+      EXPECT_EQ(ReadAll(source, reader), c.lines)
+          << "pieces of " << piece << (reader == Reader::kReadLine ? ", ReadLine" : "");
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FileYields, ::testing::ValuesIn(YieldCases()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The file is read in blocks of 64 KiB and a line may begin in one block and
+// end in the next: LoadFile must give the lines the rules give one step at
+// a time, wherever a line and its end fall around a block's edge.
+TEST_F(LineStoreTest, LoadFileGivesTheRulesLinesWhereverABlockEnds) {
+  constexpr int kBlock = 64 * 1024;
+  for (std::string_view end : {"\r\n", "\r"}) {
+    for (int shift : {-200, -130, -129, -128, -127, -83, -82, -81, -80, -79, -3, -2, -1, 0, 1, 2}) {
+      // Lines of 48 bytes, then one that ends (its CR) at kBlock + shift.
+      std::string bytes;
+      const std::size_t cr_at = static_cast<std::size_t>(kBlock + shift);
+      while (bytes.size() + 50 + 130 < cr_at) bytes += Repeat('y', 48) + std::string(end);
+      bytes += Repeat('z', cr_at - bytes.size());
+      bytes += std::string(end) + "after\r\n" + Repeat('w', 100) + std::string(end) + "last";
+      ASSERT_EQ(bytes[cr_at], '\r');
+      PiecewiseSource rules(bytes, 128);
+      Lines want = ReadAll(rules);
+      Reset();
+      EXPECT_EQ(Load(WriteFile("f", bytes)), want)
+          << "CR at the block's edge + " << shift << (end.size() == 1 ? ", CR ends" : "");
+    }
+  }
+}
 
 TEST_F(LineStoreTest, CannotOpenSetsFileMissing) {
   std::filesystem::create_directory(dir_ / "sub");
