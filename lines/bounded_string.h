@@ -14,10 +14,15 @@ struct BoundedString {
   static_assert(Capacity <= 255, "the length is one byte");
 
   std::uint8_t Length = 0;
-  char Data[Capacity] = {};
+  char Data[Capacity];
 
-  BoundedString() = default;
-  BoundedString(std::string_view value) { Assign(value); }  // NOLINT: implicit by design
+  BoundedString() : Data{} {}
+  BoundedString(std::string_view value) : Data{} { Assign(value); }  // NOLINT: implicit by design
+
+  // Empty, with the bytes of Data left as the memory holds them, for a string
+  // whose text is written right after.
+  struct LeaveBytes {};
+  explicit BoundedString(LeaveBytes) {}
 
   void Assign(std::string_view value) {
     std::size_t n = value.size() < Capacity ? value.size() : Capacity;

@@ -52,7 +52,8 @@ LineNode* TakeNode() {
   LineNode* region = Region();
   if (g_taken >= kMaxNodes) FatalError(kOutOfMemory, site::kNodeMemory);
   if (g_taken == g_backed) BackAhead(region);
-  return new (region + g_taken++) LineNode{};
+  // The text's room is not cleared: only the bytes of its length are read.
+  return new (region + g_taken++) LineNode{LineText(LineText::LeaveBytes{}), nullptr};
 }
 
 void ResetNodeMemory(NodePosition mark) {

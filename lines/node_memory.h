@@ -16,7 +16,8 @@ using NodePosition = std::size_t;
 
 // Where the region stands now.
 NodePosition CurrentNodePosition();
-// A fresh node, its Text empty and Next none.
+// A fresh node, its Text empty and Next none. The bytes of Text's room are
+// whatever the memory held.
 LineNode* TakeNode();
 // Gives back every node taken since `mark`, in one step.
 void ResetNodeMemory(NodePosition mark);
