@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -37,6 +38,23 @@ const std::string& FullFile() {
     return p;
   }();
   return path;
+}
+
+// Line n of a text whose lines differ from their neighbours as real text's
+// do: "line n:" and words picked by a generator seeded with n, 76 bytes.
+std::string BenchLine(int n) {
+  static constexpr std::string_view kWords[] = {"amber", "basin", "cedar",  "delta", "ember",
+                                                "fjord", "grove", "harbor", "iris",  "of",
+                                                "the",   "and",   "ridge",  "timber"};
+  std::string text = "line " + std::to_string(n) + ":";
+  std::uint32_t seed = static_cast<std::uint32_t>(n) * 2654435761u + 12345u;
+  while (text.size() < 76) {
+    seed = seed * 1664525u + 1013904223u;
+    text += ' ';
+    text += kWords[(seed >> 16) % std::size(kWords)];
+  }
+  text.resize(76);
+  return text;
 }
 
 void ResetStore() {
@@ -186,12 +204,7 @@ void BM_WriteTextPage(benchmark::State& state) {
   DrawScreen(console, name);
   console.SetWindow(2, 4, 78, 22);
   std::vector<std::string> lines;
-  for (int n = 1; n <= 18; ++n) {
-    std::string line = "line " + std::to_string(n) + ": the benchmark's text";
-    while (line.size() < 76) line += " and more";
-    line.resize(76);
-    lines.push_back(line);
-  }
+  for (int n = 1; n <= 18; ++n) lines.push_back(BenchLine(n));
   for (auto _ : state) {
     console.ClearWindow();
     for (const std::string& line : lines) {
@@ -228,6 +241,41 @@ void BM_RendererScrollDiff(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(out.size());
 }
 BENCHMARK(BM_RendererScrollDiff);
+
+// The renderer alone, on the screens of two pages drawn in the frame, a line
+// apart (from one to the other is a Down, and back an Up) or 17 (a PgDn and
+// a PgUp). bytes is what one such move writes.
+void BM_RenderMove(benchmark::State& state) {
+  const int step = static_cast<int>(state.range(0));
+  HeadlessTerminal terminal;
+  Console console(terminal);
+  FileNameText name("bench.txt");
+  DrawScreen(console, name);
+  console.SetWindow(2, 4, 78, 22);
+  ScreenState pages[2];
+  for (int page = 0; page < 2; ++page) {
+    console.ClearWindow();
+    for (int n = 1 + page * step; n < 1 + page * step + 18; ++n) {
+      console.WriteText(BenchLine(n));
+      console.EndLine();
+    }
+    pages[page] = console.State();
+  }
+  Renderer renderer;
+  std::string out;
+  renderer.Render(pages[0], ScreenEvents{}, out);
+  std::size_t bytes = 0;
+  int next = 1;
+  for (auto _ : state) {
+    out.clear();
+    renderer.Render(pages[next], ScreenEvents{}, out);
+    bytes = out.size();
+    next = 1 - next;
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_RenderMove)->ArgName("lines")->Arg(1)->Arg(17);
 
 // 5,000 Up and Down keys through the pager on a full file of 80-character
 // lines: at the top (the Ups there only ring the bell), and at the end,
