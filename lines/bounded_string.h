@@ -16,7 +16,7 @@ struct BoundedString {
   std::uint8_t Length = 0;
   char Data[Capacity];
 
-  BoundedString() : Data{} {}
+  constexpr BoundedString() : Data{} {}
   BoundedString(std::string_view value) : Data{} { Assign(value); }  // NOLINT: implicit by design
 
   // Empty, with the bytes of Data left as the memory holds them, for a string
