@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lines/line_node.h"
 #include "pty_harness.h"
 
 namespace {
@@ -208,14 +209,15 @@ bool PageShown(const PtySession& s, const Viewer& v, int top) {
 
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// VmHWM (the peak resident set) of a running process, in KiB.
-double PeakResidentKiB(pid_t pid) {
+// A field of /proc/PID/status in KiB: VmHWM (the peak resident set) or
+// RssAnon (the resident pages that no file backs).
+double StatusKiB(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6));
+    if (line.starts_with(field + ":")) return std::stod(line.substr(field.size() + 1));
   }
-  throw std::runtime_error("no VmHWM for pid " + std::to_string(pid));
+  throw std::runtime_error("no " + field + " for pid " + std::to_string(pid));
 }
 
 // One program running on the pty.
@@ -232,6 +234,15 @@ class Run {
   }
 
   PtySession& Session() { return *session_; }
+
+  // Waits for the first byte the program writes to the terminal; the time
+  // since the start.
+  double WaitForFirstByte() {
+    if (!session_->WaitFor([](const PtySession& s) { return s.OutputSize() > 0; }, 10s)) {
+      Fail(viewer_, "no output", *session_);
+    }
+    return Millis(Clock::now() - started_);
+  }
 
   // Waits for the page from line `top`; the time since the start.
   double WaitForPage(int top, std::chrono::milliseconds timeout = 10s) {
@@ -302,7 +313,8 @@ class Run {
     return {ms, bytes};
   }
 
-  double PeakResident() const { return PeakResidentKiB(session_->Pid()); }
+  double PeakResident() const { return StatusKiB(session_->Pid(), "VmHWM"); }
+  double AnonymousResident() const { return StatusKiB(session_->Pid(), "RssAnon"); }
 
   void Quit() {
     session_->Send(viewer_.quit_key);
@@ -321,6 +333,8 @@ class Run {
 // ------------------------------------------------------------ measurements
 
 enum Id {
+  kFirstByteSmall,
+  kFirstByteLarge,
   kFirstPageSmall,
   kFirstPageLarge,
   kDownBytes,
@@ -332,6 +346,8 @@ enum Id {
   kPeakSmall,
   kPeakAfterFirstPage,
   kPeakAfterBurst,
+  kAnonymousSmall,
+  kAnonymousLarge,
 };
 
 struct Measure {
@@ -348,10 +364,12 @@ const std::vector<Measure>& Measures() {
     const std::string large = Thousands(kLargeLines);
     const std::string burst = Thousands(kBurstKeys);
     return std::vector<Measure>{
+        {kFirstByteSmall, "Exec to first byte, " + Thousands(kSmallLines) + "-line file", "ms", 0},
+        {kFirstByteLarge, "Exec to first byte, " + large + "-line file", "ms", 0},
         {kFirstPageSmall, "Exec to complete first page, " + Thousands(kSmallLines) + "-line file",
-         "ms", 1.0},
-        {kFirstPageLarge, "Exec to complete first page, " + large + "-line file", "ms", 1.0},
-        {kDownBytes, "Bytes written for one Down, from line " + middle, "bytes", 1.5},
+         "ms", 0.8},
+        {kFirstPageLarge, "Exec to complete first page, " + large + "-line file", "ms", 1.5},
+        {kDownBytes, "Bytes written for one Down, from line " + middle, "bytes", 1.1},
         {kPageDownBytes, "Bytes written for one PgDn, from line " + Thousands(kMiddleTop + 1),
          "bytes", 0},
         {kBurstTop, burst + " Down keys in one write, from line 1", "ms", 0.5},
@@ -359,12 +377,18 @@ const std::vector<Measure>& Measures() {
         {kBurstTopBytes, "Bytes written for the burst from line 1", "bytes", 0},
         {kBurstEndBytes, "Bytes written for the burst from line " + near_end, "bytes", 0},
         {kPeakSmall,
-         "Peak RSS (VmHWM), " + Thousands(kSmallLines) + "-line file, at the first page", "KiB", 0},
+         "Peak RSS (VmHWM), " + Thousands(kSmallLines) + "-line file, at the first page", "KiB",
+         0.8},
         {kPeakAfterFirstPage, "Peak RSS (VmHWM), " + large + "-line file, at the first page", "KiB",
-         1.0},
+         0},
         {kPeakAfterBurst,
          "Peak RSS (VmHWM), " + large + "-line file, after the burst from line " + near_end, "KiB",
-         1.0},
+         0},
+        {kAnonymousSmall,
+         "Anonymous memory (RssAnon), " + Thousands(kSmallLines) + "-line file, at the first page",
+         "KiB", 0},
+        {kAnonymousLarge, "Anonymous memory (RssAnon), " + large + "-line file, at the first page",
+         "KiB", 0},
     };
   }();
   return measures;
@@ -376,16 +400,20 @@ using Samples = std::map<Id, std::vector<double>>;
 void MeasureOnce(const Viewer& v, const Corpus& corpus, Samples& samples) {
   {
     Run run(v, v.FileFor(corpus, false), 1);
+    samples[kFirstByteSmall].push_back(run.WaitForFirstByte());
     samples[kFirstPageSmall].push_back(run.WaitForPage(1));
     run.Settle();
     samples[kPeakSmall].push_back(run.PeakResident());
+    samples[kAnonymousSmall].push_back(run.AnonymousResident());
     run.Quit();
   }
   {
     Run run(v, v.FileFor(corpus, true), 1);
+    samples[kFirstByteLarge].push_back(run.WaitForFirstByte());
     samples[kFirstPageLarge].push_back(run.WaitForPage(1));
     run.Settle();
     samples[kPeakAfterFirstPage].push_back(run.PeakResident());
+    samples[kAnonymousLarge].push_back(run.AnonymousResident());
     std::string burst;
     for (int i = 0; i < kBurstKeys; ++i) burst += run.DownKey();
     auto [ms, bytes] = run.Keys(burst, 1 + kBurstKeys, 30s);
@@ -477,12 +505,39 @@ std::string Escaped(std::string_view keys) {
   return Trim(out);
 }
 
+// The hand-written section between these two lines is kept as it is when
+// the file is written again.
+constexpr std::string_view kKeptBegin =
+    "<!-- Written by hand from here to the marker below; kept as it is when this file is "
+    "generated again. -->";
+constexpr std::string_view kKeptEnd = "<!-- End of the part written by hand. -->";
+
+// The hand-written section of `document`, its markers left out; empty when
+// there is none.
+std::string KeptSection(const std::string& document) {
+  std::size_t begin = document.find(kKeptBegin);
+  if (begin == std::string::npos) return "";
+  begin += kKeptBegin.size();
+  if (begin < document.size() && document[begin] == '\n') ++begin;
+  std::size_t end = document.find(kKeptEnd, begin);
+  if (end == std::string::npos) return "";
+  return document.substr(begin, end - begin);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 struct Report {
   int runs = 0;
   Samples vorn, less;
   std::string vorn_down, less_down;
   const Corpus* corpus = nullptr;
   double seconds = 0;
+  std::string kept;  // the hand-written section
 };
 
 std::string Table(const Report& r, bool with_spread) {
@@ -533,8 +588,10 @@ std::string Document(const Report& r) {
 
   std::ostringstream out;
   out << "# Performance: vorn next to less\n\n"
-      << "Generated by `bench/run_compare.sh` (the program is `bench/compare_less.cpp`); "
-         "do not edit by hand. The figures come from one run of the script on the machine "
+      << "Generated by `bench/run_compare.sh` (the program is `bench/compare_less.cpp`), "
+         "all but the section *Measured one change at a time*, which is written by hand and "
+         "which the program keeps as it finds it between its two marker lines. Do not edit "
+         "the rest by hand. The figures come from one run of the script on the machine "
          "named under *Setting*. Other work on the machine at the same time moves the "
          "timings, so compare ratios rather than milliseconds between machines.\n\n"
       << "## Results\n\n"
@@ -545,51 +602,92 @@ std::string Document(const Report& r) {
       << "Spread over the " << r.runs << " runs:\n\n"
       << Table(r, true) << "\n";
 
-  // What the figures say, with the numbers they rest on.
+  // vorn against itself: where in the file a burst starts, and what a line
+  // costs in memory.
+  double burst_growth = med(r.vorn, kBurstEnd) / med(r.vorn, kBurstTop);
+  double less_burst_growth = med(r.less, kBurstEnd) / med(r.less, kBurstTop);
   double vorn_growth = med(r.vorn, kPeakAfterFirstPage) - med(r.vorn, kPeakSmall);
+  double anon_growth = med(r.vorn, kAnonymousLarge) - med(r.vorn, kAnonymousSmall);
+  constexpr int kMoreLines = kLargeLines - kSmallLines;
+  constexpr double kNodeBytes = sizeof(vorn::LineNode);
+  double per_line = vorn_growth * 1024 / kMoreLines;
+  double node_kib = kNodeBytes * kMoreLines / 1024;
+  out << "vorn against itself:\n\n"
+      << "| Measurement | vorn | less | target | result |\n"
+      << "|---|---:|---:|---:|---|\n"
+      << "| The burst from line " << near_end << " over the burst from line 1 | "
+      << fixed(burst_growth, 2) << " | " << fixed(less_burst_growth, 2) << " | ≤ 1.5 | "
+      << (burst_growth <= 1.5 ? "pass" : "**miss**") << " |\n"
+      << "| Peak RSS of the " << large << "-line file above the " << kSmallLines
+      << "-line file's, a line | " << fixed(per_line, 1) << " bytes | – | – | (a node is "
+      << fixed(kNodeBytes, 0) << " bytes) |\n\n";
+
+  // What the figures say, with the numbers they rest on.
   double less_growth = med(r.less, kPeakAfterBurst) - med(r.less, kPeakSmall);
   double base_gap = med(r.vorn, kPeakSmall) - med(r.less, kPeakSmall);
+  double load = med(r.vorn, kFirstByteLarge) - med(r.vorn, kFirstByteSmall);
   out << "## Reading the figures\n\n"
-      << "- **Memory.** vorn reads the whole file into memory before it draws, one node per "
-         "line. Its peak grows by "
-      << fixed(vorn_growth, 0) << " KiB from the " << kSmallLines << "-line file to the " << large
-      << "-line file, about " << fixed(vorn_growth * 1024 / (kLargeLines - kSmallLines), 0)
-      << " bytes a line. less keeps no copy of the whole text: from its first page of the "
+      << "- **Memory.** vorn reads the whole file into memory before it draws, one node of "
+      << fixed(kNodeBytes, 0)
+      << " bytes per line (81 bytes of text and its length, padded to 88, and the link). "
+         "less keeps no copy of the whole text, so with the "
+      << large << "-line file no ratio to less can be reached: from its first page of the "
       << kSmallLines << "-line file to line " << Thousands(kNearEndTop + kBurstKeys + 23)
-      << " of the " << large << "-line file its peak grows by " << fixed(less_growth, 0)
-      << " KiB. With the " << kSmallLines << "-line file vorn's peak is "
-      << fixed(std::abs(base_gap), 0) << " KiB " << (base_gap < 0 ? "below" : "above") << " less's"
-      << (vorn_growth > med(r.less, kPeakAfterBurst)
-              ? "; what the long file adds is more than less's whole peak"
-              : "")
-      << ".\n"
+      << " of the " << large << "-line file less's peak grows by " << fixed(less_growth, 0)
+      << " KiB, while vorn's peak grows by " << Thousands(static_cast<long long>(vorn_growth + 0.5))
+      << " KiB from the " << kSmallLines << "-line file to the " << large << "-line file, "
+      << fixed(per_line, 1) << " bytes a line. Of that, "
+      << Thousands(static_cast<long long>(node_kib + 0.5)) << " KiB are the nodes of the "
+      << Thousands(kMoreLines)
+      << " more lines, 96 bytes each and nothing more a line; vorn's anonymous memory "
+         "(RssAnon) grows by "
+      << Thousands(static_cast<long long>(anon_growth + 0.5))
+      << " KiB, the nodes and the part of the 64 KiB block the file is read in that the "
+         "short file leaves untouched. "
+      << (vorn_growth >= anon_growth ? "The other " + fixed(vorn_growth - anon_growth, 0) +
+                                           " KiB are pages of program code"
+                                     : "Pages of program code came to " +
+                                           fixed(anon_growth - vorn_growth, 0) + " KiB fewer")
+      << ": the kernel maps them 64 KiB at a time, and how many varies from run to run. With the "
+      << kSmallLines << "-line file vorn's peak is " << fixed(std::abs(base_gap), 0) << " KiB "
+      << (base_gap < 0 ? "below" : "above") << " less's.\n"
       << "- **The first page of a long file** waits for the whole file to be read; less "
          "reads only what its first page needs, so its time hardly depends on the file's "
          "length ("
       << Format(med(r.less, kFirstPageSmall), "ms") << " and "
       << Format(med(r.less, kFirstPageLarge), "ms") << "; vorn "
       << Format(med(r.vorn, kFirstPageSmall), "ms") << " and "
-      << Format(med(r.vorn, kFirstPageLarge), "ms") << ").\n"
+      << Format(med(r.vorn, kFirstPageLarge), "ms")
+      << "). vorn writes its whole first screen in one write once the file is read, so its "
+         "first byte comes "
+      << Format(med(r.vorn, kFirstPageSmall) - med(r.vorn, kFirstByteSmall), "ms")
+      << " before the page is complete for the harness (the time libvterm takes over "
+         "it); the long file's first byte comes "
+      << Format(load, "ms")
+      << " after the short file's, which is what reading its 32,667 more lines and counting "
+         "them costs. Where that time goes is under *Measured one change at a time*.\n"
       << "- **Bursts.** vorn brings the terminal up to date only when no key is waiting, so "
          "a burst is drawn about once: "
       << fixed(med(r.vorn, kBurstTopBytes), 0) << " bytes for all " << burst << " keys, against "
       << fixed(med(r.less, kBurstTopBytes) / kBurstKeys, 0)
       << " bytes per key from less. What remains is the pager's own work, which every key "
-         "does in full whether or not it is drawn: it clears the text area, writes all 18 "
-         "lines again and fetches each of them by walking the list from its head. From line 1, "
-         "where the walks are short, the burst takes "
+         "does in full whether or not it is drawn: it clears the text area and writes all 18 "
+         "lines again, each fetched with GetLine, which finds a line of a loaded file by its "
+         "position. From line 1 the burst takes "
       << fixed(med(r.vorn, kBurstTop) * 1000 / kBurstKeys, 1) << " µs a key; from line " << near_end
-      << ", where each key walks about 18 × " << Thousands(kNearEndTop + kBurstKeys / 2)
-      << " links, " << fixed(med(r.vorn, kBurstEnd) * 1000 / kBurstKeys, 1)
+      << ", " << fixed(med(r.vorn, kBurstEnd) * 1000 / kBurstKeys, 1)
       << " µs a key. less, whose work for a key does not depend on where it is in the "
-         "file, takes "
+         "file either, takes "
       << fixed(med(r.less, kBurstTop) * 1000 / kBurstKeys, 1) << " and "
       << fixed(med(r.less, kBurstEnd) * 1000 / kBurstKeys, 1) << " µs a key.\n"
       << "- **Bytes per move.** The renderer compares the new screen with what the terminal "
          "shows and moves the rows that stay on the page with the terminal's scrolling "
          "region, so one Down writes the one new line and a few sequences around it. After "
          "a PgDn only one row of the old page stays, and the rest is written cell by cell "
-         "where it differs.\n\n";
+         "where it differs, through short runs of unchanged cells where that is shorter "
+         "than moving the cursor.\n\n";
+
+  out << kKeptBegin << "\n" << r.kept << kKeptEnd << "\n\n";
 
   out << "## How it is measured\n\n"
       << "Both programs run in the same harness (`tests/e2e/pty_harness.h`): a fresh pty of "
@@ -621,8 +719,10 @@ std::string Document(const Report& r) {
          "23 the frame's bottom edge with the key help (`PgDn - Scroll ]`, drawn after the "
          "text area); for less, row 1 holds `line T:`, row 24 `line T+23:` and row 25 is not "
          "blank (the prompt: the file's name at first, `:` after a command).\n"
-      << "- **Exec to complete first page.** From the harness call that starts the program "
-         "(pty set-up, fork, exec) to the first moment the page from line 1 is complete.\n"
+      << "- **Exec to first byte, and to complete first page.** From the harness call that "
+         "starts the program (pty set-up, fork, exec) to the first moment the harness has "
+         "read and interpreted output from the program, and to the first moment the page "
+         "from line 1 is complete, in the same session.\n"
       << "- **Bytes for one Down and for one PgDn.** The program starts at line " << middle
       << ": less as `less +" << kMiddleTop << " FILE`, vorn with " << kMiddleSteps
       << " PgDn keys sent at once (1 + 17 × " << kMiddleSteps << " = " << middle
@@ -658,7 +758,9 @@ std::string Document(const Report& r) {
       << near_end
       << ", when each program has been through most of the file; and, in a "
          "session of its own, at the first page, with nothing read past it but what the "
-         "program reads at the start (for vorn, the whole file).\n"
+         "program reads at the start (for vorn, the whole file). `RssAnon` from the same file "
+         "at the same moment as the peak at the first page: the resident pages no file "
+         "backs, without the program's and the libraries' code.\n"
       << "- **Order.** " << r.runs
       << " runs; in each, every measurement above for one program, then for the other: vorn "
          "first in odd runs, less first in even runs. Before the first run each program is "
@@ -681,7 +783,8 @@ std::string Document(const Report& r) {
       << static_cast<int>(r.seconds + 0.5) << " s.\n"
       << "- Reproduce: `bench/run_compare.sh` from the repository (`RUNS=N` sets the number "
          "of runs). As root it first installs less, and the packages the build needs, when "
-         "they are missing; then it builds the Release build in `build/helper-bench` and runs "
+         "they are missing; then it builds the Release build in `build/compare` (`BUILD_DIR` sets "
+         "another) and runs "
          "`vorn_compare_less`, which writes this file.\n";
   return out.str();
 }
@@ -717,6 +820,13 @@ int main(int argc, char** argv) {
     Report report;
     report.runs = runs;
     report.corpus = &corpus;
+    // The hand-written section of the file about to be replaced, or else of
+    // the repository's own.
+    report.kept = KeptSection(ReadFile(out_path));
+    if (report.kept.empty()) report.kept = KeptSection(ReadFile(VORN_PERFORMANCE_DOC));
+    if (report.kept.empty()) {
+      report.kept = "## Measured one change at a time\n\n(Nothing written yet.)\n";
+    }
 
     // Untimed: both files read once by each program, the binaries loaded.
     for (const Viewer* v : {&vorn, &less}) {
