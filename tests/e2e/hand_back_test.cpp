@@ -86,7 +86,8 @@ TEST(HandBack, ContinuedInTheBackgroundTouchesNothingUntilTheForeground) {
 
 TEST(HandBack, EndRequestsEndARunWhoseTerminalStoppedReading) {
   TempDir dir;
-  dir.Write("hundred.txt", NumberedLines(100, "a line long enough to fill a screen quickly, number "));
+  dir.Write("hundred.txt",
+            NumberedLines(100, "a line long enough to fill a screen quickly, number "));
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(strsignal(signal));
     auto s = StartVorn({"hundred.txt"}, PtyOptions{.cwd = dir.Path().string()});
@@ -215,8 +216,8 @@ TEST(HandBack, AFailedReadOfTheTerminalAfterTheScreenIsDrawnPutsItBack) {
 TEST(HandBack, EverySignalThatEndsTheRunPutsTheTerminalBackFirst) {
   TempDir dir;
   dir.Write("forty.txt", NumberedLines(40));
-  const int signals[] = {SIGUSR1, SIGUSR2, SIGALRM,  SIGXCPU,  SIGXFSZ,  SIGVTALRM, SIGPROF,
-                         SIGSYS,  SIGTRAP, SIGPWR,   SIGSTKFLT, SIGIO,  SIGRTMIN,  SIGRTMAX};
+  const int signals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF,
+                         SIGSYS,  SIGTRAP, SIGPWR,  SIGSTKFLT, SIGIO,   SIGRTMIN,  SIGRTMAX};
   for (int signal : signals) {
     SCOPED_TRACE(strsignal(signal));
     // No core files from the signals whose default action dumps one.

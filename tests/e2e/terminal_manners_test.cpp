@@ -26,8 +26,8 @@ TEST(Manners, TheViewerIsOnTheAlternateScreenAndTheExitScreenOnTheNormalOne) {
   TempDir dir;
   dir.Write("forty.txt", NumberedLines(40));
   auto s = PtySession::Start(
-      {"/bin/sh", "-c", std::string("printf 'shell output\\r\\n'; exec ") + VornBinary() +
-                            " forty.txt"},
+      {"/bin/sh", "-c",
+       std::string("printf 'shell output\\r\\n'; exec ") + VornBinary() + " forty.txt"},
       PtyOptions{.cwd = dir.Path().string()});
   ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
   EXPECT_TRUE(s->AltScreen());
@@ -119,7 +119,10 @@ TEST(Manners, EscFollowedAtOnceByAKeyIsEscThenThatKey) {
     EXPECT_EQ(s->WaitExit(), 0);
     EXPECT_EQ(s->RowText(2), " file xy not found");
   }
-  for (const char* keys : {"\x1bq", "\x1b" "5", "\x1b\x1b"}) {
+  for (const char* keys : {"\x1bq",
+                           "\x1b"
+                           "5",
+                           "\x1b\x1b"}) {
     SCOPED_TRACE(std::string("in the viewer: ") + Escaped(keys));
     auto s = StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()});
     ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
@@ -211,7 +214,9 @@ TEST(Manners, ASilentLocaleAsksTheTerminalWhetherItTakesUtf8) {
       // Past the question, nothing but ASCII: no C1 control can reach the
       // 8-bit terminal.
       const std::string& out = s->Output();
-      std::size_t after_probe = out.find("\x1b" "8");
+      std::size_t after_probe = out.find(
+          "\x1b"
+          "8");
       ASSERT_NE(after_probe, std::string::npos);
       auto high = std::find_if(out.begin() + static_cast<std::ptrdiff_t>(after_probe), out.end(),
                                [](char b) { return static_cast<unsigned char>(b) >= 0x80; });
@@ -226,9 +231,9 @@ TEST(Manners, ASilentLocaleAsksTheTerminalWhetherItTakesUtf8) {
 TEST(Manners, KeysTypedBeforeTheAnswerAreKeptInOrder) {
   TempDir dir;
   dir.Write("forty.txt", NumberedLines(40));
-  auto s = StartVorn({"forty.txt"}, PtyOptions{.env_extra = SilentLocale(),
-                                               .cwd = dir.Path().string(),
-                                               .answer_queries = false});
+  auto s = StartVorn(
+      {"forty.txt"},
+      PtyOptions{.env_extra = SilentLocale(), .cwd = dir.Path().string(), .answer_queries = false});
   // Typed while vorn still waits for an answer that never comes.
   s->Send(std::string(kPageDown) + kDown + kDown);
   ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(20, 37)));
@@ -269,11 +274,9 @@ TEST(Manners, ADumbTerminalGetsAWordOnStandardErrorAndNothingElse) {
   dir.Write("forty.txt", NumberedLines(40));
   for (bool with_name : {true, false}) {
     SCOPED_TRACE(with_name ? "with a name" : "without");
-    auto s = StartVorn(with_name ? std::vector<std::string>{"forty.txt"}
-                                 : std::vector<std::string>{},
-                       PtyOptions{.env_extra = {"TERM=dumb"},
-                                  .cwd = dir.Path().string(),
-                                  .capture_stderr = true});
+    auto s = StartVorn(
+        with_name ? std::vector<std::string>{"forty.txt"} : std::vector<std::string>{},
+        PtyOptions{.env_extra = {"TERM=dumb"}, .cwd = dir.Path().string(), .capture_stderr = true});
     EXPECT_EQ(s->WaitExit(), 1);
     EXPECT_EQ(s->CapturedStderr(), "vorn: this terminal (TERM=dumb) cannot show a full screen\n");
     EXPECT_EQ(s->Output(), "");
@@ -293,8 +296,8 @@ TEST(Manners, BigRepaintsAreOneSynchronizedFrameAndADownStaysSmall) {
 
   struct Step {
     const char* key;
-    int first;       // the page then shown
-    bool framed;     // sent as one synchronized frame
+    int first;            // the page then shown
+    bool framed;          // sent as one synchronized frame
     std::size_t at_most;  // bytes
   } steps[] = {
       {kPageDown, 18, true, 2000},
@@ -309,9 +312,9 @@ TEST(Manners, BigRepaintsAreOneSynchronizedFrameAndADownStaysSmall) {
     ASSERT_TRUE(s->WaitForText(4, "number " + std::to_string(step.first) + " "));
     ASSERT_TRUE(s->WaitForQuiet(100ms));
     const std::string& out = s->Output();
-    RecordProperty(std::string("bytes_") + (step.framed ? "page" : "line") +
-                       std::to_string(step.first),
-                   static_cast<int>(out.size()));
+    RecordProperty(
+        std::string("bytes_") + (step.framed ? "page" : "line") + std::to_string(step.first),
+        static_cast<int>(out.size()));
     EXPECT_LE(out.size(), step.at_most) << Escaped(out);
     if (step.framed) {
       EXPECT_EQ(out.rfind("\x1b[?2026h\x1b[?25l", 0), 0u) << Escaped(out);
