@@ -1,11 +1,7 @@
 #include "lines/text_source.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vorn {
 
@@ -31,36 +27,6 @@ namespace {
 
 // The length of the run of bytes before the first CR or Ctrl-Z, at most n.
 std::size_t OrdinaryRun(const unsigned char* bytes, std::size_t n) {
-#if defined(__SSE2__)
-  // A bit for each of sixteen bytes that is CR or Ctrl-Z.
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturnByte));
-  const __m128i eot = _mm_set1_epi8(static_cast<char>(kEndOfTextByte));
-  auto stops = [&](std::size_t at) -> std::uint64_t {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    return static_cast<std::uint16_t>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, eot))));
-  };
-  std::size_t at = 0;
-  for (; at + 64 <= n; at += 64) {
-    std::uint64_t found =
-        stops(at) | stops(at + 16) << 16 | stops(at + 32) << 32 | stops(at + 48) << 48;
-    if (found != 0) return at + static_cast<std::size_t>(std::countr_zero(found));
-  }
-  for (; at + 16 <= n; at += 16) {
-    if (std::uint64_t found = stops(at))
-      return at + static_cast<std::size_t>(std::countr_zero(found));
-  }
-  if (at == n) return n;
-  if (n >= 16) {
-    // The last sixteen bytes; those before `at` among them hold neither.
-    std::uint64_t found = stops(n - 16);
-    return found != 0 ? n - 16 + static_cast<std::size_t>(std::countr_zero(found)) : n;
-  }
-  for (; at < n; ++at) {
-    if (bytes[at] == kCarriageReturnByte || bytes[at] == kEndOfTextByte) return at;
-  }
-  return n;
-#else
   if (const void* cr = std::memchr(bytes, kCarriageReturnByte, n)) {
     n = static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - bytes);
   }
@@ -68,7 +34,6 @@ std::size_t OrdinaryRun(const unsigned char* bytes, std::size_t n) {
     n = static_cast<std::size_t>(static_cast<const unsigned char*>(eot) - bytes);
   }
   return n;
-#endif
 }
 
 }  // namespace
