@@ -1,5 +1,6 @@
 // One stored line of the file: its text, without the line end, and the link
-// to the following line.
+// to the following line. The node is packed: 81 bytes of text and 8 of link,
+// with no padding, since every line of the file costs one.
 #pragma once
 
 #include "lines/bounded_string.h"
@@ -9,9 +10,12 @@ namespace vorn {
 inline constexpr std::size_t kLineCapacity = 80;
 using LineText = BoundedString<kLineCapacity>;
 
+#pragma pack(push, 1)
 struct LineNode {
   LineText Text;
   LineNode* Next = nullptr;
 };
+#pragma pack(pop)
+static_assert(sizeof(LineNode) == sizeof(LineText) + sizeof(LineNode*));
 
 }  // namespace vorn
