@@ -84,4 +84,20 @@ LineText GetLine(const LineNode* head, std::int16_t n) {
   return node->Text;
 }
 
+std::int16_t CountNodes(const LineNode* head) {
+  // Within the run of nodes linked in the order they lie, the count is the
+  // distance to its last node; only the part of a list past that is walked.
+  if (head == nullptr) return 0;
+  const LineNode* node = head;
+  std::size_t count = 0;
+  const InOrderRun& run = LinkedInOrder();
+  if (InRun(run, node)) {
+    const LineNode* last = run.first + run.count - 1;
+    count = static_cast<std::size_t>(last - node);
+    node = last;
+  }
+  for (; node != nullptr; node = node->Next) ++count;
+  return static_cast<std::int16_t>(count);
+}
+
 }  // namespace vorn

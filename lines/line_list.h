@@ -34,4 +34,8 @@ void AppendLine(LineNode*& head, LineNode*& tail, TextSource& source);
 // position, in the same time for every n; any other list is walked.
 LineText GetLine(const LineNode* head, std::int16_t n);
 
+// The number of nodes from head to the last, as following Next counts them
+// (0 for none); found in constant time where GetLine finds lines so.
+std::int16_t CountNodes(const LineNode* head);
+
 }  // namespace vorn

@@ -26,7 +26,7 @@ class Pager {
     quit_ = false;
     console_.SetBreakCheck(false);
     top_line_ = 1;
-    LineCount = CountLines();
+    LineCount = CountNodes(head_);
     bottom_line_ = LineCount < kPageLines ? LineCount : kPageLines;
     ShowPage();
     console_.MoveCursor(1, 1);
@@ -47,12 +47,6 @@ class Pager {
   }
 
  private:
-  std::int16_t CountLines() const {
-    std::int16_t count = 0;
-    for (const LineNode* node = head_; node != nullptr; node = node->Next) ++count;
-    return count;
-  }
-
   void ShowPage() {
     // The line number counts in int: a 16-bit one could never pass a
     // BottomLine of 32,767, the last line of a full file.

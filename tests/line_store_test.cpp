@@ -198,11 +198,11 @@ TEST_P(FileYields, WhereverTheReadBoundariesFall) {
 INSTANTIATE_TEST_SUITE_P(Table, FileYields, ::testing::ValuesIn(YieldCases()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// The file is read in blocks of 64 KiB and a line may begin in one block and
+// The file is read in blocks of 16 KiB and a line may begin in one block and
 // end in the next: LoadFile must give the lines the rules give one step at
 // a time, wherever a line and its end fall around a block's edge.
 TEST_F(LineStoreTest, LoadFileGivesTheRulesLinesWhereverABlockEnds) {
-  constexpr int kBlock = 64 * 1024;
+  constexpr int kBlock = 16 * 1024;  // the file source's block
   for (std::string_view end : {"\r\n", "\r"}) {
     for (int shift : {-200, -130, -129, -128, -127, -83, -82, -81, -80, -79, -3, -2, -1, 0, 1, 2}) {
       // Lines of 48 bytes, then one that ends (its CR) at kBlock + shift.
@@ -281,7 +281,7 @@ std::string NumberedLines(int count) {
 
 class GetLineOnLoadedFile : public LineStoreTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(GetLineOnLoadedFile, GivesLineNClampedToTheFile) {
+TEST_P(GetLineOnLoadedFile, GivesLineNClampedToTheFileAndCountsItsLines) {
   const int length = GetParam();
   Load(WriteFile("f", NumberedLines(length)));
   ASSERT_EQ(CurrentNodePosition(), static_cast<std::size_t>(length));
@@ -296,7 +296,10 @@ TEST_P(GetLineOnLoadedFile, GivesLineNClampedToTheFile) {
     wrong += GetLine(ListHead, static_cast<std::int16_t>(n)).View() != std::to_string(n);
   }
   EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(CountNodes(ListHead), length);
+  EXPECT_EQ(CountNodes(ListTail), 1);
   if (length >= 3) {
+    EXPECT_EQ(CountNodes(ListHead + 2), length - 2);
     EXPECT_EQ(GetLine(ListHead + 2, 1).View(), "3");
     EXPECT_EQ(GetLine(ListHead + 2, static_cast<std::int16_t>(length - 2)).View(),
               std::to_string(length));
@@ -396,7 +399,7 @@ const std::vector<OtherList>& OtherLists() {
 
 class GetLineOnOtherList : public LineStoreTest, public ::testing::WithParamInterface<OtherList> {};
 
-TEST_P(GetLineOnOtherList, GivesWhatTheWalkGives) {
+TEST_P(GetLineOnOtherList, GivesWhatTheWalkGivesAndCountsAsItDoes) {
   std::vector<LineNode> outside;
   const LineNode* head = GetParam().build(outside);
   int length = 0;
@@ -405,6 +408,7 @@ TEST_P(GetLineOnOtherList, GivesWhatTheWalkGives) {
     EXPECT_EQ(GetLine(head, static_cast<std::int16_t>(n)).View(), WalkedLine(head, n)) << n;
   }
   EXPECT_EQ(GetLine(head, 32767).View(), WalkedLine(head, 32767));
+  EXPECT_EQ(CountNodes(head), length);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GetLineOnOtherList, ::testing::ValuesIn(OtherLists()),
