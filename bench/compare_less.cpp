@@ -611,6 +611,7 @@ std::string Document(const Report& r) {
   constexpr int kMoreLines = kLargeLines - kSmallLines;
   constexpr double kNodeBytes = sizeof(vorn::LineNode);
   double per_line = vorn_growth * 1024 / kMoreLines;
+  double anon_per_line = anon_growth * 1024 / kMoreLines;
   double node_kib = kNodeBytes * kMoreLines / 1024;
   out << "vorn against itself:\n\n"
       << "| Measurement | vorn | less | target | result |\n"
@@ -619,8 +620,13 @@ std::string Document(const Report& r) {
       << fixed(burst_growth, 2) << " | " << fixed(less_burst_growth, 2) << " | ≤ 1.5 | "
       << (burst_growth <= 1.5 ? "pass" : "**miss**") << " |\n"
       << "| Peak RSS of the " << large << "-line file above the " << kSmallLines
-      << "-line file's, a line | " << fixed(per_line, 1) << " bytes | – | – | (a node is "
-      << fixed(kNodeBytes, 0) << " bytes) |\n\n";
+      << "-line file's, a line | " << fixed(per_line, 1) << " bytes | – | ≤ "
+      << fixed(kNodeBytes, 0) << " bytes (a node) | "
+      << (per_line <= kNodeBytes ? "pass" : "**miss**") << " |\n"
+      << "| Anonymous memory (RssAnon) of the " << large << "-line file above the " << kSmallLines
+      << "-line file's, a line | " << fixed(anon_per_line, 1) << " bytes | – | ≤ "
+      << fixed(kNodeBytes, 0) << " bytes (a node) | "
+      << (anon_per_line <= kNodeBytes ? "pass" : "**miss**") << " |\n\n";
 
   // What the figures say, with the numbers they rest on.
   double less_growth = med(r.less, kPeakAfterBurst) - med(r.less, kPeakSmall);
@@ -629,8 +635,8 @@ std::string Document(const Report& r) {
   out << "## Reading the figures\n\n"
       << "- **Memory.** vorn reads the whole file into memory before it draws, one node of "
       << fixed(kNodeBytes, 0)
-      << " bytes per line (81 bytes of text and its length, padded to 88, and the link). "
-         "less keeps no copy of the whole text, so with the "
+      << " bytes per line (80 bytes of room for the text, its length and the link, "
+         "packed). less keeps no copy of the whole text, so with the "
       << large << "-line file no ratio to less can be reached: from its first page of the "
       << kSmallLines << "-line file to line " << Thousands(kNearEndTop + kBurstKeys + 23)
       << " of the " << large << "-line file less's peak grows by " << fixed(less_growth, 0)
@@ -638,11 +644,11 @@ std::string Document(const Report& r) {
       << " KiB from the " << kSmallLines << "-line file to the " << large << "-line file, "
       << fixed(per_line, 1) << " bytes a line. Of that, "
       << Thousands(static_cast<long long>(node_kib + 0.5)) << " KiB are the nodes of the "
-      << Thousands(kMoreLines)
-      << " more lines, 96 bytes each and nothing more a line; vorn's anonymous memory "
+      << Thousands(kMoreLines) << " more lines, " << fixed(kNodeBytes, 0)
+      << " bytes each and nothing more a line; vorn's anonymous memory "
          "(RssAnon) grows by "
       << Thousands(static_cast<long long>(anon_growth + 0.5))
-      << " KiB, the nodes and the part of the 64 KiB block the file is read in that the "
+      << " KiB, the nodes and the part of the 16 KiB block the file is read in that the "
          "short file leaves untouched. "
       << (vorn_growth >= anon_growth ? "The other " + fixed(vorn_growth - anon_growth, 0) +
                                            " KiB are pages of program code"

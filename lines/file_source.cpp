@@ -16,7 +16,9 @@ namespace {
 
 InterruptPoll g_interrupt_poll = nullptr;
 
-constexpr std::size_t kBlockSize = 64 * 1024;
+// A 64 KiB block reads the longest file about 0.1 ms sooner and holds 48 KiB
+// more memory, beyond one node a line (bench: BM_LoadFile, run_compare.sh).
+constexpr std::size_t kBlockSize = 16 * 1024;
 constexpr std::size_t kCarryRoom = 128;  // a line buffer's bytes
 
 // One block buffer serves the one file a run loads; it lives outside the

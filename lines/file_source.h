@@ -1,7 +1,7 @@
 // The file being viewed as a text source: opened read-only by its name exactly
-// as given, read front to back in 64 KiB blocks so a large file costs few
-// system calls. The 128-byte line buffer is each time the next piece of the
-// block, in place.
+// as given, read front to back in 16 KiB blocks: few system calls for a large
+// file, and little memory beyond its lines. The 128-byte line buffer is each time the next piece of
+// the block, in place.
 #pragma once
 
 #include <cstddef>
