@@ -174,14 +174,17 @@ void InstallEndingSignals() {
 #else
   constexpr int kLastSignal = 64;
 #endif
+  struct sigaction action {};
+  action.sa_sigaction = OnEndingSignal;
+  action.sa_flags = static_cast<int>(SA_SIGINFO | SA_RESETHAND | SA_NODEFER);
+  sigemptyset(&action.sa_mask);
   for (int signal = 1; signal <= kLastSignal; ++signal) {
     if (HandledElsewhere(signal)) continue;
-    struct sigaction current {};
-    if (::sigaction(signal, nullptr, &current) != 0) continue;  // not a signal here
+    struct sigaction previous {};
+    if (::sigaction(signal, &action, &previous) != 0) continue;  // not a signal here
     // A signal the parent chose to ignore (nohup, a CPU-limit watchdog's
     // shell) stays ignored, except a crash, which cannot be ignored anyway.
-    if (current.sa_handler == SIG_IGN && !IsCrash(signal)) continue;
-    Install(signal, OnEndingSignal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
+    if (previous.sa_handler == SIG_IGN && !IsCrash(signal)) ::sigaction(signal, &previous, nullptr);
   }
 }
 

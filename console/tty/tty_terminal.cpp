@@ -344,6 +344,11 @@ KeyEvent TtyTerminal::ReadKey(const ScreenState& screen) {
 
 void TtyTerminal::PollWhileBusy() {
   HandleSignals();
+  // A hang-up is looked for a few times a second: a load that ends soon
+  // costs no system calls for it.
+  auto now = Clock::now();
+  if (now - last_hang_up_check_ < std::chrono::milliseconds(50)) return;
+  last_hang_up_check_ = now;
   pollfd p{fd_, POLLIN, 0};
   if (::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0) {
     // The terminal is gone, and with it whoever could press Ctrl-C: end as

@@ -4,6 +4,7 @@
 // stops, continues and resizes handled between the program's own steps.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,6 +65,7 @@ class TtyTerminal final : public Terminal {
   bool pending_break_ = false;
   bool ascii_ = false;
   int start_column_ = 1;
+  std::chrono::steady_clock::time_point last_hang_up_check_{};
 };
 
 }  // namespace vorn
