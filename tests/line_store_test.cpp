@@ -427,8 +427,12 @@ TEST_F(LineStoreTest, HeapMarkIsWhereTheFirstNodeWasTaken) {
 TEST_F(LineStoreTest, NodesAreContiguous) {
   Load(WriteFile("f", "a\r\nb\r\nc\r\n"));
   ASSERT_NE(ListHead, nullptr);
-  EXPECT_EQ(ListHead->Next, ListHead + 1);
-  EXPECT_EQ(ListHead->Next->Next, ListHead + 2);
+  // Copies of the links: a node is packed, and a reference to its link would
+  // not be aligned.
+  const LineNode* second = ListHead->Next;
+  const LineNode* third = second->Next;
+  EXPECT_EQ(second, ListHead + 1);
+  EXPECT_EQ(third, ListHead + 2);
 }
 
 TEST_F(LineStoreTest, The32767thNodeFitsThe32768thIsError203) {

@@ -43,6 +43,7 @@ TEST(HandBack, ContinuedInTheBackgroundTouchesNothingUntilTheForeground) {
   ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
   s->Send(kCtrlZ);
   ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) == 'T'; }));
+  s->WaitForQuiet(50ms, 1s);  // what it wrote before stopping, all of it
   ExpectModesRestored(*s);
   EXPECT_TRUE(TerminalHandedBack(*s));
 
