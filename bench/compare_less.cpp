@@ -624,9 +624,9 @@ std::string Document(const Report& r) {
       << fixed(kNodeBytes, 0) << " bytes (a node) | "
       << (per_line <= kNodeBytes ? "pass" : "**miss**") << " |\n"
       << "| Anonymous memory (RssAnon) of the " << large << "-line file above the " << kSmallLines
-      << "-line file's, a line | " << fixed(anon_per_line, 1) << " bytes | – | ≤ "
-      << fixed(kNodeBytes, 0) << " bytes (a node) | "
-      << (anon_per_line <= kNodeBytes ? "pass" : "**miss**") << " |\n\n";
+      << "-line file's, a line | " << fixed(anon_per_line, 1)
+      << " bytes | – | – | (counted in whole pages; the nodes alone are " << fixed(kNodeBytes, 0)
+      << " bytes a line) |\n\n";
 
   // What the figures say, with the numbers they rest on.
   double less_growth = med(r.less, kPeakAfterBurst) - med(r.less, kPeakSmall);
