@@ -119,13 +119,12 @@ std::unique_ptr<TtyTerminal> TtyTerminal::Open(std::string& reason) {
     case LocaleCharset::kUtf8:
       break;
     case LocaleCharset::kOther:
-      terminal->ascii_ = true;
+      terminal->renderer_.SetAscii(true);
       break;
     case LocaleCharset::kSilent:
       terminal->ProbeCharacterSet();
       break;
   }
-  terminal->renderer_.SetAscii(terminal->ascii_);
   return terminal;
 }
 
@@ -175,7 +174,7 @@ void TtyTerminal::ProbeCharacterSet() {
   if (reports.size() < 2) return;
   int advance = (reports[1].row - reports[0].row) * renderer_.Columns() + reports[1].column -
                 reports[0].column;
-  ascii_ = advance == 2;
+  renderer_.SetAscii(advance == 2);
 }
 
 void TtyTerminal::ReadSize() {

@@ -38,9 +38,6 @@ class TtyTerminal final : public Terminal {
   // Hands the terminal back (colours, wrap, modes) at the end of the run.
   void Finish();
 
-  // Whether glyphs go out as ASCII stand-ins (a terminal that is not UTF-8).
-  bool Ascii() const { return ascii_; }
-
  private:
   explicit TtyTerminal(int fd);
   void WriteAll(std::string_view bytes);
@@ -63,7 +60,6 @@ class TtyTerminal final : public Terminal {
   std::string out_;
   std::string_view leave_;
   bool pending_break_ = false;
-  bool ascii_ = false;
   int start_column_ = 1;
   std::chrono::steady_clock::time_point last_hang_up_check_{};
 };

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,16 +23,6 @@ namespace vorn::testing {
 namespace {
 
 constexpr const char* kPageUp = "\x1b[5~";
-
-// Sets the modes of the terminal that `pid` reads from, from outside, as a
-// shell does while its job is stopped.
-void SetModesOf(pid_t pid, const struct termios& modes) {
-  std::string path = "/proc/" + std::to_string(pid) + "/fd/0";
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
-  EXPECT_EQ(::tcsetattr(fd, TCSANOW, &modes), 0) << std::strerror(errno);
-  ::close(fd);
-}
 
 TEST(HandBack, ContinuedInTheBackgroundTouchesNothingUntilTheForeground) {
   TempDir dir;
@@ -262,17 +251,13 @@ TEST(HandBack, AHangUpThatNoSignalReportsEndsAnEndlessLoad) {
     ASSERT_GT(s.Pid(), 0);
     s->Pump(300ms);
     ASSERT_FALSE(s->ExitStatus().has_value()) << "the load should never end";
-    std::string path = "/proc/" + std::to_string(s.Pid()) + "/fd/0";
-    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
     auto hung_up = Clock::now();
-    if (::ioctl(fd, TIOCVHANGUP) != 0) {
-      int error = errno;
-      ::close(fd);
+    int error = HangUpTerminalOf(s.Pid());
+    ASSERT_NE(error, -1);
+    if (error != 0) {
       ::close(writer);
       GTEST_SKIP() << "cannot hang up a terminal here: " << std::strerror(error);
     }
-    ::close(fd);
     EXPECT_EQ(s->WaitExit(), 255);
     EXPECT_LT(ElapsedMs(hung_up), 1000);
     ::close(writer);

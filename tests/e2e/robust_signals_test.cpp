@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -67,16 +66,10 @@ TEST(RobustSignals, TheTerminalHangingUpEndsTheRunAtOnce) {
     }
     // What a terminal going away does: its reads and writes fail from now
     // on and its session gets SIGHUP.
-    std::string path = "/proc/" + std::to_string(s->Pid()) + "/fd/0";
-    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
     auto hung_up = Clock::now();
-    if (::ioctl(fd, TIOCVHANGUP) != 0) {
-      int error = errno;
-      ::close(fd);
-      GTEST_SKIP() << "cannot hang up a terminal here: " << std::strerror(error);
-    }
-    ::close(fd);
+    int error = HangUpTerminalOf(s->Pid());
+    ASSERT_NE(error, -1);
+    if (error != 0) GTEST_SKIP() << "cannot hang up a terminal here: " << std::strerror(error);
     EXPECT_EQ(s->WaitExit(), 255);
     EXPECT_LT(ElapsedMs(hung_up), 1000);
     // Nothing more reached the screen. (The kernel puts a hung-up

@@ -6,15 +6,20 @@
 // terminal's modes exactly as they were.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -355,6 +360,32 @@ inline std::string HostileFile() {
   std::string text;
   for (const HostileLine& line : kHostileLines) text += std::string(line.bytes) + "\r\n";
   return text + NumberedLines(20);
+}
+
+// Sets the modes of the terminal that `pid` reads from, from outside, as a
+// shell does while its job is stopped.
+inline void SetModesOf(pid_t pid, const struct termios& modes) {
+  std::string path = "/proc/" + std::to_string(pid) + "/fd/0";
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+  EXPECT_EQ(::tcsetattr(fd, TCSANOW, &modes), 0) << std::strerror(errno);
+  ::close(fd);
+}
+
+// Hangs up the terminal that `pid` reads from, as a terminal going away
+// does: its reads and writes fail from then on. 0 when done; the errno when
+// this system does not allow it; -1, with a failure, when the terminal
+// cannot be opened.
+inline int HangUpTerminalOf(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/fd/0";
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    ADD_FAILURE() << path << ": " << std::strerror(errno);
+    return -1;
+  }
+  int error = ::ioctl(fd, TIOCVHANGUP) == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
 }
 
 // The fields of /proc/PID/stat after the command name: the state letter

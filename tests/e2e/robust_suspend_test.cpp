@@ -103,15 +103,6 @@ TEST(RobustSuspend, StopsWithTheTerminalHandedBackAndComesBackWhole) {
   }
 }
 
-// Sets the modes of the terminal that `pid` reads from, from outside.
-void SetModesOf(pid_t pid, const struct termios& modes) {
-  std::string path = "/proc/" + std::to_string(pid) + "/fd/0";
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
-  EXPECT_EQ(::tcsetattr(fd, TCSANOW, &modes), 0) << std::strerror(errno);
-  ::close(fd);
-}
-
 TEST(RobustSuspend, ContinuedAfterAnUncatchableStopTakesTheTerminalBackWhole) {
   TempDir dir;
   dir.Write("forty.txt", NumberedLines(40));
