@@ -62,8 +62,11 @@ if(VORN_DPKG)
 endif()
 
 # `cpack --config CPackSourceConfig.cmake` packs the sources without build
-# trees or git's files.
+# trees or git's files (.git is a file in a worktree). CPack writes these
+# patterns into its config files as they are, without escaping them again,
+# so a dot is matched with [.]: a backslash would reach the config file as
+# a bad escape sequence.
 set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build/" "\\.swp$")
+set(CPACK_SOURCE_IGNORE_FILES "/[.]git$" "/[.]git/" "/build/" "[.]swp$")
 
 include(CPack)
