@@ -63,7 +63,7 @@ deb: build
 
 # Builds the package, installs it with dpkg, checks it and removes it (root).
 package-check:
-	bash docs/packaging-check.sh $(BUILD)/pkg
+	bash tools/package_check.sh $(BUILD)/pkg
 
 samples:
 	python3 samples/make_samples.py

@@ -3,7 +3,7 @@
 # the package holds, that `dpkg -i` installs it, that vorn and its manual
 # page are then on the system and work, and that `dpkg -r` leaves nothing.
 #
-#   bash docs/packaging-check.sh [BUILD_DIR]        (default: build/pkg)
+#   bash tools/package_check.sh [BUILD_DIR]        (default: build/pkg)
 #
 # A BUILD_DIR that is not configured yet is set up as a release build
 # without tests; one that is configured is used as it is. The package is
