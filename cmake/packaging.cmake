@@ -1,33 +1,207 @@
 # Installing and packaging vorn like any Unix tool: the manual page goes next
-# to the binary's install() rule, and `cpack -G DEB` in a build directory
-# makes a Debian package of the two.
+# to the binary's install() rule, the licence and the changelog to the
+# documentation directory, and `cpack -G DEB` in a build directory makes a
+# Debian package of them.
 #
 # Included from the top-level CMakeLists.txt after the binary's install().
 
 include(GNUInstallDirs)
 
-# The manual page, gzipped as Debian wants it. -n keeps the name and the time
-# out of the gzip header, so the same page always gives the same bytes.
 find_program(VORN_GZIP gzip REQUIRED)
+
+# vorn_gzip(NAME SOURCE OUTPUT): a build rule that compresses SOURCE into
+# OUTPUT as Debian wants its manual pages and documents: -9, and -n to keep
+# the name and the time out of the gzip header, so the same text always
+# gives the same bytes.
+function(vorn_gzip name source output)
+  get_filename_component(output_dir ${output} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${output_dir}
+    COMMAND sh -c "\"$1\" -9n -c \"$2\" > \"$3\"" sh ${VORN_GZIP} ${source} ${output}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}"
+    VERBATIM)
+endfunction()
+
+# The manual page.
 set(VORN_MAN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/docs/vorn.1)
 set(VORN_MAN_PAGE_GZ ${CMAKE_CURRENT_BINARY_DIR}/man/vorn.1.gz)
-add_custom_command(
-  OUTPUT ${VORN_MAN_PAGE_GZ}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
-  COMMAND sh -c "\"$1\" -9n -c \"$2\" > \"$3\"" sh ${VORN_GZIP} ${VORN_MAN_PAGE} ${VORN_MAN_PAGE_GZ}
-  DEPENDS ${VORN_MAN_PAGE}
-  COMMENT "Compressing the manual page vorn.1"
-  VERBATIM)
+vorn_gzip("the manual page vorn.1" ${VORN_MAN_PAGE} ${VORN_MAN_PAGE_GZ})
 add_custom_target(vorn_man_page ALL DEPENDS ${VORN_MAN_PAGE_GZ})
 install(FILES ${VORN_MAN_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The Debian package: /usr/bin/vorn and /usr/share/man/man1/vorn.1.gz (the DEB
-# generator installs under /usr by default).
+# The maintainer, in the package's control file and in the changelog. Debian
+# wants a name and a mail address there, and the project has no mailbox. An
+# address on localhost is wrong (lintian: bogus-mail-host), and a made-up
+# one on a real-looking domain would send mail to whoever owns it. The
+# top-level domain .invalid is reserved (RFC 2606, RFC 6761) for names that
+# are sure never to exist and plainly so: the address is well formed, as
+# lintian wants, and nobody can take it for a real one. Replace it once the
+# project has an address of its own.
+set(VORN_MAINTAINER "vorn developers <maintainers@vorn.invalid>")
+
+# --- The copyright file --------------------------------------------------------
+
+# usr/share/doc/vorn/copyright in Debian's machine-readable format
+# (copyright-format 1.0), made from LICENSE: its copyright line and its
+# licence text, under the short name Debian gives the MIT licence's text,
+# Expat ("MIT" names several different licences there).
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE VORN_LICENSE)
+if(NOT VORN_LICENSE MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.+)$")
+  message(FATAL_ERROR "LICENSE: no 'Copyright (c) YEAR HOLDER' line followed by the licence text")
+endif()
+set(VORN_COPYRIGHT ${CMAKE_MATCH_1})
+string(STRIP "${CMAKE_MATCH_2}" VORN_LICENSE_TEXT)
+# In a field's continuation lines every line starts with a space and an
+# empty line is written as " .".
+string(REPLACE "\n\n" "\n.\n" VORN_LICENSE_TEXT "${VORN_LICENSE_TEXT}")
+string(REPLACE "\n" "\n " VORN_LICENSE_TEXT "${VORN_LICENSE_TEXT}")
+string(CONCAT VORN_COPYRIGHT_FILE
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+  "Upstream-Name: vorn\n"
+  "\n"
+  "Files: *\n"
+  "Copyright: ${VORN_COPYRIGHT}\n"
+  "License: Expat\n"
+  " ${VORN_LICENSE_TEXT}\n")
+
+# --- The changelog -------------------------------------------------------------
+
+# The package is native (its version has no Debian revision), so its one
+# changelog, usr/share/doc/vorn/changelog.gz, is the project's own:
+# CHANGELOG.md written out in Debian's changelog format. CHANGELOG.md's rules
+# are at its top; a line that breaks them stops the configure with its
+# number, as does a line of more than 80 characters in the result (what
+# Debian's tools and lintian take).
+
+# vorn_changelog_date(OUT DATE): DATE (YYYY-MM-DD) at midnight UTC as a
+# Debian changelog writes it, day of the week first: "Wed, 23 Dec 2026
+# 00:00:00 +0000".
+function(vorn_changelog_date out date)
+  if(NOT date MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+    message(FATAL_ERROR "CHANGELOG.md: ${date} is not a date YYYY-MM-DD")
+  endif()
+  set(day_digits ${CMAKE_MATCH_3})
+  # 1 prefixed and taken off again, so 08 and 09 are not read as octal.
+  math(EXPR year "1${CMAKE_MATCH_1} - 10000")
+  math(EXPR month "1${CMAKE_MATCH_2} - 100")
+  math(EXPR day "1${CMAKE_MATCH_3} - 100")
+  if(month LESS 1 OR month GREATER 12 OR day LESS 1 OR day GREATER 31)
+    message(FATAL_ERROR "CHANGELOG.md: ${date} is not a date YYYY-MM-DD")
+  endif()
+  # The day of the week by Sakamoto's method, 0 for Sunday.
+  set(month_offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+  math(EXPR index "${month} - 1")
+  list(GET month_offsets ${index} offset)
+  set(y ${year})
+  if(month LESS 3)
+    math(EXPR y "${y} - 1")
+  endif()
+  math(EXPR weekday "(${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + ${offset} + ${day}) % 7")
+  set(weekdays Sun Mon Tue Wed Thu Fri Sat)
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  list(GET weekdays ${weekday} weekday_name)
+  list(GET months ${index} month_name)
+  set(${out} "${weekday_name}, ${day_digits} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
+endfunction()
+
+# vorn_debian_changelog(OUT MARKDOWN_FILE MAINTAINER): the changelog in
+# Debian's format. Every version goes to "unstable", the distribution a
+# new version names when nothing else is meant. The lines are taken one
+# at a time with string(FIND), never as a CMake list, so that the text's
+# semicolons and brackets stay as they are.
+function(vorn_debian_changelog out markdown maintainer)
+  file(READ ${markdown} text)
+  set(result "")
+  set(entry_end "")  # the trailer line of the version being written
+  set(state preamble)  # preamble, heading (no item yet) or item
+  set(number 0)
+  while(NOT text STREQUAL "")
+    string(FIND "${text}" "\n" end)
+    if(end EQUAL -1)
+      set(line "${text}")
+      set(text "")
+    else()
+      string(SUBSTRING "${text}" 0 ${end} line)
+      math(EXPR next "${end} + 1")
+      string(SUBSTRING "${text}" ${next} -1 text)
+    endif()
+    math(EXPR number "${number} + 1")
+    set(where "${markdown}:${number}")
+
+    if(line MATCHES "^## ([0-9][0-9A-Za-z.+~]*) - ([0-9-]+)$")
+      if(state STREQUAL heading)
+        message(FATAL_ERROR "${where}: the version above has no items")
+      endif()
+      set(version ${CMAKE_MATCH_1})
+      vorn_changelog_date(date ${CMAKE_MATCH_2})
+      if(NOT result STREQUAL "")
+        string(APPEND result "${entry_end}\n")
+      endif()
+      string(APPEND result "vorn (${version}) unstable; urgency=medium\n\n")
+      set(entry_end "\n -- ${maintainer}  ${date}\n")
+      set(state heading)
+      continue()
+    elseif(state STREQUAL preamble OR line STREQUAL "")
+      continue()
+    elseif(line MATCHES "^- ([^ ].*)$")
+      set(debian_line "  * ${CMAKE_MATCH_1}")
+      set(state item)
+    elseif(line MATCHES "^  ([^ ].*)$" AND state STREQUAL item)
+      set(debian_line "    ${CMAKE_MATCH_1}")
+    else()
+      message(FATAL_ERROR "${where}: neither a version heading, an item nor an item's next line")
+    endif()
+    string(LENGTH "${debian_line}" length)
+    if(length GREATER 80)
+      message(FATAL_ERROR "${where}: too long for the Debian changelog (at most 78 characters)")
+    endif()
+    string(APPEND result "${debian_line}\n")
+  endwhile()
+  if(NOT state STREQUAL item)
+    message(FATAL_ERROR "${markdown}: no version with items")
+  endif()
+  string(APPEND result "${entry_end}")
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# vorn_write_if_changed(FILE TEXT): writes TEXT to FILE unless it holds it
+# already, so a new configure does not make the file's rule run again.
+function(vorn_write_if_changed file text)
+  if(EXISTS ${file})
+    file(READ ${file} old)
+    if(old STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE ${file} "${text}")
+endfunction()
+
+vorn_debian_changelog(VORN_CHANGELOG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md "${VORN_MAINTAINER}")
+# A new version's heading in CHANGELOG.md or a new LICENSE configures again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+
+set(VORN_DOC_DIR ${CMAKE_CURRENT_BINARY_DIR}/doc)
+vorn_write_if_changed(${VORN_DOC_DIR}/copyright "${VORN_COPYRIGHT_FILE}")
+vorn_write_if_changed(${VORN_DOC_DIR}/changelog "${VORN_CHANGELOG_FILE}")
+vorn_gzip("the changelog" ${VORN_DOC_DIR}/changelog ${VORN_DOC_DIR}/changelog.gz)
+add_custom_target(vorn_docs ALL DEPENDS ${VORN_DOC_DIR}/changelog.gz)
+# share/doc/vorn (the licence goes with every copy of the program).
+install(FILES ${VORN_DOC_DIR}/copyright ${VORN_DOC_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# --- The Debian package --------------------------------------------------------
+
+# /usr/bin/vorn, /usr/share/man/man1/vorn.1.gz, and the copyright and the
+# changelog in /usr/share/doc/vorn (the DEB generator installs under /usr by
+# default).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vorn)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "vorn developers")
-set(CPACK_PACKAGE_CONTACT "vorn developers <vorn@localhost>")
+set(CPACK_PACKAGE_CONTACT "${VORN_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "full-screen viewer for old PC text files in code page 437")
 # The extended description, in lines short enough for the package tools.
@@ -42,7 +216,7 @@ set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_NAME vorn)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # vorn_VERSION_ARCH.deb
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "vorn developers <vorn@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VORN_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -64,7 +64,8 @@ fi
 
 # --- Nothing of vorn may be on the system yet ---------------------------------
 
-installed_files=(/usr/bin/vorn /usr/share/man/man1/vorn.1.gz)
+installed_files=(/usr/bin/vorn /usr/share/man/man1/vorn.1.gz
+  /usr/share/doc/vorn/copyright /usr/share/doc/vorn/changelog.gz)
 if dpkg-query -W -f='${db:Status-Status}' vorn 2>/dev/null | grep -qv '^not-installed$'; then
   die "a vorn package is installed already; remove it first (dpkg -r vorn)"
 fi
@@ -115,7 +116,7 @@ architecture=$(dpkg --print-architecture)
 check "package name is vorn" test "$(field Package)" = vorn
 check "version is the project's ($project_version)" test "$(field Version)" = "$project_version"
 check "architecture is the system's ($architecture)" test "$(field Architecture)" = "$architecture"
-check "maintainer is set" test "$(field Maintainer)" = "vorn developers <vorn@localhost>"
+check "maintainer is set" test "$(field Maintainer)" = "vorn developers <maintainers@vorn.invalid>"
 check "section is text" test "$(field Section)" = text
 check "depends on the C library (shared library dependencies computed)" \
   grep -Eq '(^|, )libc6 \(>= [0-9.]+\)' <<<"$(field Depends)"
@@ -135,8 +136,7 @@ check "package file is named vorn_VERSION_ARCH.deb" file_name_ok
 listing=$(dpkg-deb -c "$deb" | awk '{ p = $6; sub(/\/$/, "", p); print $1, $2, p }')
 paths_ok() {
   local allowed_files=(./usr/bin/vorn ./usr/share/man/man1/vorn.1.gz
-    ./usr/share/doc/vorn/copyright ./usr/share/doc/vorn/changelog.gz
-    ./usr/share/doc/vorn/changelog.Debian.gz)
+    ./usr/share/doc/vorn/copyright ./usr/share/doc/vorn/changelog.gz)
   local mode path ok=0
   while read -r mode _ path; do
     [[ $path == . ]] && continue
@@ -152,12 +152,13 @@ paths_ok() {
   done <<<"$listing"
   return $ok
 }
-check "package holds nothing but vorn, its manual page and their directories" paths_ok
+check "package holds nothing but vorn, its manual page, copyright, changelog and their directories" paths_ok
 member() { awk -v p="$1" '$3 == p { print $1, $2 }' <<<"$listing"; }
 check "holds ./usr/bin/vorn, executable, owned by root" \
   test "$(member ./usr/bin/vorn)" = "-rwxr-xr-x root/root"
-check "holds ./usr/share/man/man1/vorn.1.gz, readable, owned by root" \
-  test "$(member ./usr/share/man/man1/vorn.1.gz)" = "-rw-r--r-- root/root"
+for f in ./usr/share/man/man1/vorn.1.gz ./usr/share/doc/vorn/copyright ./usr/share/doc/vorn/changelog.gz; do
+  check "holds $f, readable, owned by root" test "$(member "$f")" = "-rw-r--r-- root/root"
+done
 dirs_ok() { ! awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { bad = 1 } END { exit !bad }' <<<"$listing"; }
 check "directories are drwxr-xr-x" dirs_ok
 
@@ -170,12 +171,42 @@ check "packaged manual page is docs/vorn.1" page_matches_source
 gzip_reproducible() {
   # gzip -n: no file name (flag bit 3) and no time stamp in the header.
   local header
-  header=$(od -An -tu1 -N8 "$packaged_page" | tr -s ' ' | sed 's/^ //')
+  header=$(od -An -tu1 -N8 "$1" | tr -s ' ' | sed 's/^ //')
   local -a b
   read -r -a b <<<"$header"
   ((b[0] == 31 && b[1] == 139 && (b[3] & 8) == 0 && b[4] == 0 && b[5] == 0 && b[6] == 0 && b[7] == 0))
 }
-check "manual page is gzipped without name or time stamp" gzip_reproducible
+check "manual page is gzipped without name or time stamp" gzip_reproducible "$packaged_page"
+check "changelog is gzipped without name or time stamp" \
+  gzip_reproducible "$scratch/root/usr/share/doc/vorn/changelog.gz"
+# The copyright file, in Debian's machine-readable format, gives LICENSE's
+# copyright line and licence text under the name Expat.
+copyright_is_license() {
+  local file=$scratch/root/usr/share/doc/vorn/copyright text expected
+  [[ $(head -n1 "$file") == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
+    { say "  no copyright-format 1.0 Format line"; return 1; }
+  grep -qx "Copyright: $(sed -n 's/^Copyright (c) //p' "$source_dir/LICENSE")" "$file" ||
+    { say "  no Copyright field with LICENSE's holder"; return 1; }
+  # The field's continuation lines: LICENSE's text after the copyright
+  # line, each line after a space, an empty one as " ." (a line of spaces
+  # alone could end the paragraph).
+  text=$(sed -n '/^License: Expat$/,/^$/{/^License: Expat$/d;p}' "$file")
+  expected=$(sed '1,/^Copyright (c) /d' "$source_dir/LICENSE" | sed '/./,$!d' | sed 's/^$/./;s/^/ /')
+  [[ $text == "$expected" ]] || { say "  the License: Expat text is not LICENSE's"; return 1; }
+}
+check "copyright file is machine-readable and gives LICENSE" copyright_is_license
+# The changelog's newest entry is CHANGELOG.md's newest version and date,
+# and that version is the package's.
+changelog_is_current() {
+  local changelog=$scratch/changelog heading version date
+  gzip -dc "$scratch/root/usr/share/doc/vorn/changelog.gz" >"$changelog"
+  heading=$(grep -m1 '^## ' "$source_dir/CHANGELOG.md")
+  version=$(dpkg-parsechangelog -l "$changelog" -S Version)
+  date=$(date -u -d "$(dpkg-parsechangelog -l "$changelog" -S Date)" +%F)
+  [[ $heading == "## $version - $date" && $version == "$project_version" ]] ||
+    { say "  changelog: $version of $date; CHANGELOG.md: $heading; project: $project_version"; return 1; }
+}
+check "changelog's newest entry is CHANGELOG.md's and the project's version" changelog_is_current
 binary_stripped() {
   # A stripped binary has no .symtab section.
   ! LC_ALL=C grep -aq '\.symtab' "$scratch/root/usr/bin/vorn"
@@ -221,11 +252,11 @@ check "dpkg reports it installed" \
 hash -r
 check "vorn is on PATH as /usr/bin/vorn" test "$(command -v vorn)" = /usr/bin/vorn
 owned_ok() {
-  local list
+  local list f
   list=$(dpkg -L vorn)
-  grep -qx /usr/bin/vorn <<<"$list" && grep -qx /usr/share/man/man1/vorn.1.gz <<<"$list"
+  for f in "${installed_files[@]}"; do grep -qx "$f" <<<"$list" || return 1; done
 }
-check "dpkg -L lists both files" owned_ok
+check "dpkg -L lists every file" owned_ok
 check "man -w vorn finds the installed page" \
   test "$(man -w vorn 2>/dev/null)" = /usr/share/man/man1/vorn.1.gz
 check "installed page renders clean (UTF-8)" renders_clean /usr/share/man/man1/vorn.1.gz C.UTF-8
