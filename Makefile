@@ -57,11 +57,22 @@ bench:
 install: build
 	cmake --install $(BUILD)/release --prefix $(PREFIX)
 
-deb: build
-	rm -rf $(BUILD)/release/package
-	cpack -G DEB --config $(BUILD)/release/CPackConfig.cmake -B $(BUILD)/release/package
+# The Debian package, from a build tree of its own compiled and linked with
+# the flags Debian builds its own packages with (dpkg-buildflags), all its
+# hardening included: hardening=+all adds immediate binding to the defaults.
+# tools/package_check.sh configures its tree the same way.
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+deb:
+	@sh tools/need.sh cmake=cmake ninja-build=ninja g++=g++ dpkg-dev=dpkg-buildflags
+	cmake -S . -B $(BUILD)/deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" >/dev/null
+	cmake --build $(BUILD)/deb
+	rm -rf $(BUILD)/deb/package
+	cpack -G DEB --config $(BUILD)/deb/CPackConfig.cmake -B $(BUILD)/deb/package
 
-# Builds the package, installs it with dpkg, checks it and removes it (root).
+# Builds the package, checks it with lintian, installs it with dpkg, checks
+# it and removes it (root).
 package-check:
 	bash tools/package_check.sh $(BUILD)/pkg
 

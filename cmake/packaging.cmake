@@ -192,6 +192,21 @@ add_custom_target(vorn_docs ALL DEPENDS ${VORN_DOC_DIR}/changelog.gz)
 install(FILES ${VORN_DOC_DIR}/copyright ${VORN_DOC_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# --- The binary as Debian ships binaries -------------------------------------
+
+# A stripped install (cmake --install --strip, and every cpack run here)
+# also drops the .comment and .note sections, which hold only the
+# compiler's name and version: plain strip keeps them. Debian's own
+# packaging strips binaries the same way (lintian:
+# binary-has-unneeded-section).
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(
+      COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/vorn\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
+
 # --- The Debian package --------------------------------------------------------
 
 # /usr/bin/vorn, /usr/share/man/man1/vorn.1.gz, and the copyright and the

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Builds vorn's Debian package and checks it the way a user meets it: what
-# the package holds, that `dpkg -i` installs it, that vorn and its manual
-# page are then on the system and work, and that `dpkg -r` leaves nothing.
+# the package holds, that lintian finds no error and no warning in it, that
+# `dpkg -i` installs it, that vorn and its manual page are then on the
+# system and work, and that `dpkg -r` leaves nothing.
 #
 #   bash tools/package_check.sh [BUILD_DIR]        (default: build/pkg)
 #
-# A BUILD_DIR that is not configured yet is set up as a release build
-# without tests; one that is configured is used as it is. The package is
-# written to BUILD_DIR/package/. Must run as root, on a system where no vorn
-# is installed yet (the check installs and removes the real package).
-# Missing tools (dpkg-dev, man-db) are installed with apt-get.
+# A BUILD_DIR that is not configured yet is set up as `make deb` sets up
+# its own: a release build without tests, with the flags of Debian's own
+# packages. One that is configured is used as it is. The package is written
+# to BUILD_DIR/package/. Must run as root, on a system where no vorn is
+# installed yet (the check installs and removes the real package). Missing
+# tools (the compiler, cmake, ninja, dpkg-dev, lintian, man-db) are
+# installed with apt-get.
 #
 # Ends with "packaging: N passed, N failed" and exit status 1 if any failed.
 set -euo pipefail
@@ -51,9 +54,12 @@ check() {
 # --- Tools ------------------------------------------------------------------
 
 missing=()
-command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
-command -v man >/dev/null || missing+=(man-db)
+command -v c++ >/dev/null || missing+=(g++)
 command -v cmake >/dev/null || missing+=(cmake)
+command -v ninja >/dev/null || missing+=(ninja-build)
+command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
+command -v lintian >/dev/null || missing+=(lintian)
+command -v man >/dev/null || missing+=(man-db)
 command -v script >/dev/null || missing+=(bsdutils)
 command -v setsid >/dev/null || missing+=(util-linux)
 if ((${#missing[@]})); then
@@ -89,10 +95,14 @@ quietly() {
 }
 
 if [[ ! -f $build_dir/CMakeCache.txt ]]; then
-  generator=()
-  command -v ninja >/dev/null && generator=(-G Ninja)
-  quietly cmake -S "$source_dir" -B "$build_dir" "${generator[@]}" \
-    -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF
+  # The flags as the Makefile's deb target takes them: Debian's defaults
+  # and all its hardening (which adds immediate binding), given in the
+  # source directory as dpkg-buildflags maps its file names from there.
+  deb_flags() { (cd "$source_dir" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"); }
+  quietly cmake -S "$source_dir" -B "$build_dir" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF \
+    -DCMAKE_CXX_FLAGS="$(deb_flags CPPFLAGS) $(deb_flags CXXFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(deb_flags LDFLAGS)"
 fi
 quietly cmake --build "$build_dir"
 [[ -f $build_dir/CPackConfig.cmake ]] ||
@@ -212,6 +222,21 @@ binary_stripped() {
   ! LC_ALL=C grep -aq '\.symtab' "$scratch/root/usr/bin/vorn"
 }
 check "binary is stripped" binary_stripped
+
+# --- lintian ------------------------------------------------------------------------
+
+# Debian's package checker, with every tag it has shown (information and
+# pedantic ones too). The check fails on an error or a warning; the tags
+# below those are listed so a new one is seen, and cmake/packaging.cmake
+# says why any that stays is there. lintian's notice that it runs as root
+# is dropped: it unpacks only the package built here.
+lintian_clean() {
+  local status=0
+  lintian --fail-on error,warning --display-info --pedantic "$deb" >"$scratch/lintian" 2>&1 || status=$?
+  grep -v '^running with root privileges is not recommended!$' "$scratch/lintian" | sed 's/^/  /' || true
+  return $status
+}
+check "lintian finds no error and no warning" lintian_clean
 
 # --- The manual page renders without warnings ----------------------------------
 
