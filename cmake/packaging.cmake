@@ -217,16 +217,22 @@ set(CPACK_PACKAGE_NAME vorn)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "vorn developers")
 set(CPACK_PACKAGE_CONTACT "${VORN_MAINTAINER}")
+# The summary is the manual page's NAME line, and the extended description
+# says what the README's opening and the manual page's DESCRIPTION say.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "full-screen viewer for old PC text files in code page 437")
 # The extended description, in lines short enough for the package tools.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "vorn shows one plain text file on a fixed 80 x 25 colour screen inside the"
-  "terminal, 18 lines at a time, scrolled with the cursor and page keys."
-  "It reads files the way old PC software wrote them: lines ended by CR LF"
-  "or by CR alone, a Ctrl-Z end mark, and code page 437 bytes (box drawing,"
-  "block shading, accented letters), each shown as its own glyph on a UTF-8"
-  "terminal.")
+  "terminal: a blue title band, a double-line frame with the file's name and"
+  "the keys in its edges, and 18 lines of text at a time, scrolled with the"
+  "cursor and page keys. It is for the files that modern tools show badly:"
+  "text written on old PCs, with CR LF or CR line ends, a Ctrl-Z end mark,"
+  "and code page 437 bytes for box drawing, block shading and accented"
+  "letters. Every byte is shown as its code page 437 glyph on a UTF-8"
+  "terminal, so menus, tables and frames drawn with those bytes look the way"
+  "they were drawn. vorn reads the whole file into memory and never changes"
+  "it.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_NAME vorn)

@@ -139,6 +139,14 @@ description_ok() {
     ! awk 'length > 80 { bad = 1 } END { exit !bad }' <<<"$text"
 }
 check "description has a summary and wrapped extended lines" description_ok
+summary_is_man_name() {
+  # The manual page's NAME line: "vorn \- SUMMARY".
+  local name
+  name=$(sed -n '/^\.SH NAME$/{n;s/^vorn \\- //p;q}' "$source_dir/docs/vorn.1")
+  [[ -n $name && $(field Description | head -n1) == "$name" ]] ||
+    { say "  summary: $(field Description | head -n1)"; say "  NAME:    $name"; return 1; }
+}
+check "description's summary is the manual page's NAME line" summary_is_man_name
 file_name_ok() { [[ $(basename "$deb") == "vorn_${project_version}_${architecture}.deb" ]]; }
 check "package file is named vorn_VERSION_ARCH.deb" file_name_ok
 
