@@ -13,20 +13,29 @@ Console::Console(Terminal& terminal) : terminal_(terminal) {
   normal_attribute_ = kDefaultAttribute & 0x7F;
   TextAttribute = normal_attribute_;
   for (Cell& cell : state_.cells) cell = Cell{' ', normal_attribute_};
-  // Output begins where the terminal's cursor is.
-  state_.cursor_column = std::clamp(terminal_.StartColumn(), 1, kScreenColumns);
+  // Output begins where the terminal's cursor is; the terminal is asked
+  // where that is only before the first output that needs it, so a screen
+  // drawn whole at once never waits for the answer.
   terminal_.SetBreakCheck(true);
+}
+
+void Console::TakeStartColumn() {
+  if (!start_column_pending_) return;
+  start_column_pending_ = false;
+  state_.cursor_column = std::clamp(terminal_.StartColumn(), 1, kScreenColumns);
 }
 
 void Console::SetWindow(int left, int top, int right, int bottom) {
   if (!(1 <= left && left <= right && right <= kScreenColumns)) return;
   if (!(1 <= top && top <= bottom && bottom <= kScreenRows)) return;
+  start_column_pending_ = false;
   window_ = Window{left, top, right, bottom};
   state_.cursor_column = left;
   state_.cursor_row = top;
 }
 
 void Console::ClearWindow() {
+  start_column_pending_ = false;
   for (int row = window_.top; row <= window_.bottom; ++row) {
     for (int column = window_.left; column <= window_.right; ++column) {
       state_.cells[CellIndex(column, row)] = Cell{' ', TextAttribute};
@@ -47,12 +56,16 @@ void Console::MoveCursor(int column, int row) {
   int width = window_.right - window_.left + 1;
   int height = window_.bottom - window_.top + 1;
   if (column < 1 || column > width || row < 1 || row > height) return;
+  start_column_pending_ = false;
   state_.cursor_column = window_.left + column - 1;
   state_.cursor_row = window_.top + row - 1;
 }
 
 int Console::CursorRow() const { return state_.cursor_row - window_.top + 1; }
-int Console::CursorColumn() const { return state_.cursor_column - window_.left + 1; }
+int Console::CursorColumn() {
+  TakeStartColumn();
+  return state_.cursor_column - window_.left + 1;
+}
 
 void Console::SetForeground(int colour) {
   auto c = static_cast<unsigned>(colour);
@@ -84,6 +97,10 @@ void Console::ScrollWindowUp() {
 
 void Console::LineFeed() {
   Record(InlineStep::kLineFeed);
+  MoveDown();
+}
+
+void Console::MoveDown() {
   if (state_.cursor_row < window_.bottom) {
     ++state_.cursor_row;
   } else {
@@ -118,8 +135,8 @@ void Console::PutByte(std::uint8_t byte) {
     ++state_.cursor_column;
   } else {
     state_.cursor_column = window_.left;
-    Record(InlineStep::kCarriageReturn);
-    LineFeed();
+    Record(InlineStep::kWrap);
+    MoveDown();
   }
 }
 
@@ -130,6 +147,7 @@ bool Ordinary(char c) { return c != 7 && c != 8 && c != 10 && c != 13; }
 }  // namespace
 
 void Console::WriteText(std::string_view text) {
+  TakeStartColumn();
   std::size_t i = 0;
   while (i < text.size()) {
     if (!state_.owned || !Ordinary(text[i])) {
@@ -156,12 +174,14 @@ void Console::WriteText(std::string_view text) {
 }
 
 void Console::WriteChar(char ch, int width) {
+  TakeStartColumn();
   for (int i = 1; i < width; ++i) PutByte(' ');
   PutByte(static_cast<std::uint8_t>(ch));
   CheckBreak();
 }
 
 void Console::EndLine() {
+  TakeStartColumn();
   PutByte(13);
   PutByte(10);
   CheckBreak();
@@ -182,6 +202,7 @@ void Console::CheckBreak() {
   breaking_ = true;  // the lines below are output calls too
   scan_waiting_ = false;
   terminal_.DropWaitingKeys();
+  TakeStartColumn();
   PutByte('^');
   PutByte('C');
   PutByte(13);

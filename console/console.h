@@ -23,7 +23,7 @@ class Console {
   void ClearWindow();
   void MoveCursor(int column, int row);  // relative to the window
   int CursorRow() const;                 // relative to the window
-  int CursorColumn() const;              // relative to the window
+  int CursorColumn();                    // relative to the window
 
   // Colours.
   void SetForeground(int colour);
@@ -61,8 +61,12 @@ class Console {
   const Cell& CellAt(int column, int row) const { return state_.cells[CellIndex(column, row)]; }
 
  private:
+  // The column the terminal's cursor stood in at the start, before the first
+  // output or cursor read that depends on it.
+  void TakeStartColumn();
   void PutByte(std::uint8_t byte);
   void LineFeed();
+  void MoveDown();
   void ScrollWindowUp();
   void Record(InlineStep::Kind kind, std::uint8_t glyph = 0);
 
@@ -75,6 +79,7 @@ class Console {
   bool scan_waiting_ = false;
   std::uint8_t waiting_scan_ = 0;
   bool breaking_ = false;
+  bool start_column_pending_ = true;
 };
 
 }  // namespace vorn

@@ -35,7 +35,9 @@ struct Window {
 // terminal as a stream at its cursor, like any command-line program's; these
 // are the steps of that stream.
 struct InlineStep {
-  enum Kind : std::uint8_t { kGlyph, kCarriageReturn, kLineFeed, kBackspace };
+  // kWrap: the console went on to the next row at the window's right edge
+  // (a carriage return and a line feed, inside one line of text).
+  enum Kind : std::uint8_t { kGlyph, kCarriageReturn, kLineFeed, kBackspace, kWrap };
   Kind kind;
   std::uint8_t glyph = 0;
   std::uint8_t attribute = 0;

@@ -43,8 +43,8 @@ class Terminal {
   // is the key code 3.
   virtual void SetBreakCheck(bool on) = 0;
   // The column the device's cursor stood in when the console started, where
-  // the device can tell; 1 otherwise.
-  virtual int StartColumn() const { return 1; }
+  // the device can tell (it may take a moment to answer); 1 otherwise.
+  virtual int StartColumn() { return 1; }
 };
 
 }  // namespace vorn

@@ -91,6 +91,9 @@ class HeadlessTerminal final : public Terminal {
         case InlineStep::kBackspace:
           text += '\b';
           break;
+        case InlineStep::kWrap:
+          text += "\r\n";
+          break;
       }
     }
     return text;

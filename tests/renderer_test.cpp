@@ -141,7 +141,6 @@ TEST(RendererTest, FirstRenderOfAnOwnedScreenRebuildsItWhateverTheTerminalShowed
   ExpectShows(terminal, screen);
   EXPECT_EQ(terminal.clears, 1);
   EXPECT_FALSE(terminal.Wrap());  // so that the last column never scrolls the terminal
-  EXPECT_TRUE(renderer.Owned());
 }
 
 TEST(RendererTest, NoContentByteReachesTheTerminalAsAControl) {
@@ -336,7 +335,6 @@ TEST(RendererTest, ASmallerTerminalGetsOnlyWhatFits) {
   Renderer renderer;
   renderer.Resize(60, 20);
   EXPECT_EQ(renderer.Columns(), 60);
-  EXPECT_EQ(renderer.Rows(), 20);
   ScreenState screen = BusyScreen();
   screen.cursor_column = 70;
   screen.cursor_row = 22;
@@ -468,7 +466,7 @@ TEST(RendererTest, InlineOutputIsAStreamAtTheTerminalsCursor) {
   EXPECT_EQ(terminal.moves, 0);  // no cursor placing, no clearing
   EXPECT_EQ(terminal.clears, 0);
   EXPECT_EQ(int{terminal.Attribute()}, 0x07);  // left in the terminal's own colours
-  EXPECT_FALSE(device.renderer.Owned());
+  EXPECT_TRUE(terminal.Wrap());                // the terminal's own line wrap
 
   // Nothing new, nothing sent.
   console.Flush();
@@ -480,7 +478,7 @@ TEST(RendererTest, InlineOutputIsAStreamAtTheTerminalsCursor) {
   console.WriteText("VORN");
   console.Flush();
   terminal.Feed(device.Take());
-  EXPECT_TRUE(device.renderer.Owned());
+  EXPECT_FALSE(terminal.Wrap());
   EXPECT_EQ(terminal.clears, 1);
   ExpectShows(terminal, console.State());
 }

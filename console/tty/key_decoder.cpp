@@ -163,6 +163,41 @@ void KeyDecoder::Clear() {
   dropping_ = false;
 }
 
+void KeyDecoder::KeepKeys(std::size_t count) {
+  if (keys_.size() > count) keys_.resize(count);
+  pending_.clear();
+  dropping_ = false;
+}
+
+std::optional<CursorReport> KeyDecoder::NextReport() {
+  if (reports_.empty()) return std::nullopt;
+  CursorReport report = reports_.front();
+  reports_.pop_front();
+  return report;
+}
+
+bool KeyDecoder::TakeReport(std::string_view params) {
+  if (expected_reports_ <= 0) return false;
+  int numbers[2] = {0, 0};
+  int which = 0;
+  bool digits = false;
+  for (char c : params) {
+    if (c >= '0' && c <= '9') {
+      if (numbers[which] < 100000) numbers[which] = numbers[which] * 10 + (c - '0');
+      digits = true;
+    } else if (c == ';' && which == 0 && digits) {
+      which = 1;
+      digits = false;
+    } else {
+      return false;
+    }
+  }
+  if (which != 1 || !digits) return false;
+  --expected_reports_;
+  reports_.push_back(CursorReport{numbers[0], numbers[1]});
+  return true;
+}
+
 std::size_t KeyDecoder::DropRest() {
   std::size_t i = 0;
   while (i < pending_.size()) {
@@ -257,6 +292,8 @@ std::size_t KeyDecoder::DecodeOne(std::optional<Key>& key) {
     if (final < 0x40 || final > 0x7E) return i;  // broken: drop it, keep the odd byte
     std::string_view params(p.data() + 2, params_end - 2);
     if (i != well_formed_end) {
+      key = std::nullopt;
+    } else if (introducer == '[' && final == 'R' && i == params_end && TakeReport(params)) {
       key = std::nullopt;
     } else if (introducer == '[') {
       key = (i == params_end) ? Csi(params, static_cast<char>(final)) : std::nullopt;

@@ -47,16 +47,6 @@ std::string AttributeSequence(std::uint8_t attribute) {
   return s;
 }
 
-void Renderer::Resize(int columns, int rows) {
-  if (columns < 1 || rows < 1) {
-    columns = kScreenColumns;
-    rows = kScreenRows;
-  }
-  columns_ = columns;
-  rows_ = rows;
-  full_repaint_ = true;
-}
-
 void Renderer::AppendGlyph(std::uint8_t glyph, std::string& out) const {
   if (ascii_) {
     out += Cp437ToAscii(glyph);
@@ -84,14 +74,18 @@ namespace {
 // screen) is saved first and put back after, as the user had it.
 constexpr std::string_view kEnterAlternate = "\x1b[?1007s\x1b[?1007h\x1b[?1049h";
 constexpr std::string_view kLeaveAlternate = "\x1b[r\x1b[?1049l\x1b[?1007r";
+
+// The leave sequences. Each begins by closing a synchronized update, which
+// an update cut short may have left open: the terminal would show nothing
+// new until its own timeout.
 constexpr std::string_view kLeaveAlternateWhole =
-    "\x1b[r\x1b[?1049l\x1b[?1007r\x1b[0m\x1b[?7h\x1b[?25h";
+    "\x1b[?2026l\x1b[r\x1b[?1049l\x1b[?1007r\x1b[0m\x1b[?7h\x1b[?25h";
 // Resetting the scrolling region homes the cursor: it is saved around that.
 constexpr std::string_view kLeaveOwned =
-    "\x1b"
+    "\x1b[?2026l\x1b"
     "7\x1b[r\x1b"
     "8\x1b[0m\x1b[?7h\x1b[?25h";
-constexpr std::string_view kLeaveInline = "\x1b[0m\x1b[?7h";
+constexpr std::string_view kLeaveInline = "\x1b[?2026l\x1b[0m\x1b[?7h";
 
 // A repaint of more rows than this goes out as one synchronized frame, with
 // the cursor hidden; a one-line scroll stays as small as it is.
@@ -104,42 +98,137 @@ constexpr std::string_view kEndFrame = "\x1b[?25h\x1b[?2026l";
 constexpr int kFrameColumns = 79;
 constexpr int kFrameRows = 23;
 
-}  // namespace
-
-void Renderer::Render(const ScreenState& screen, const ScreenEvents& events, std::string& out) {
-  if (events.return_to_normal && !on_normal_screen_) {
-    if (alternate_on_) out += kLeaveAlternate;
-    alternate_on_ = false;
-    on_normal_screen_ = true;
-    full_repaint_ = true;
-    attribute_ = -1;
-  }
-  if (screen.owned) {
-    RenderOwned(screen, out);
-  } else {
-    RenderInline(events, out);
-  }
-  if (events.bells > 0) out += '\a';  // one bell per update is enough to hear
+// The cursor to `column` of its row (CHA).
+void AppendColumnMove(int column, std::string& out) {
+  out += "\x1b[";
+  AppendNumber(out, column);
+  out += 'G';
 }
 
-void Renderer::HandedBack() {
-  alternate_on_ = false;
-  region_set_ = false;
+}  // namespace
+
+static_assert(std::max({kLeaveAlternateWhole.size(), kLeaveOwned.size(), kLeaveInline.size()}) <=
+              Renderer::kLongestLeave);
+
+void Renderer::Resize(int columns, int rows) {
+  if (columns < 1 || rows < 1) {
+    columns = kScreenColumns;
+    rows = kScreenRows;
+  }
+  columns_ = columns;
+  rows_ = rows;
+  full_repaint_ = true;
+}
+
+void Renderer::Invalidate() {
   full_repaint_ = true;
   attribute_ = -1;
   cursor_column_ = cursor_row_ = 0;
 }
 
-std::string_view Renderer::LeaveSequence() const {
-  if (alternate_on_) return kLeaveAlternateWhole;
-  if (owned_) return kLeaveOwned;
+std::string_view Renderer::LeaveFor(const Held& held) {
+  if (held.alternate) return kLeaveAlternateWhole;
+  if (held.owned) return kLeaveOwned;
   return kLeaveInline;
 }
 
+void Renderer::MarkHere(const std::string& out) {
+  marks_.push_back(Mark{out.size() - render_start_, meant_});
+}
+
+void Renderer::Render(const ScreenState& screen, const ScreenEvents& events, std::string& out) {
+  if (unsettled_) Sent(render_size_);  // not told otherwise: all of it went out
+  unsettled_ = true;
+  render_start_ = out.size();
+  marks_.clear();
+  meant_ = sent_;
+  if (events.return_to_normal && !on_normal_screen_) {
+    if (meant_.alternate) {
+      out += kLeaveAlternate;
+      // Line wrap is one mode for both screens: still off.
+      meant_ = Held{false, true};
+      MarkHere(out);
+    }
+    on_normal_screen_ = true;
+    Invalidate();
+  }
+  if (screen.owned) {
+    RenderOwned(screen, out);
+  } else {
+    RenderInline(screen, events, out);
+  }
+  if (events.bells > 0) out += '\a';  // one bell per update is enough to hear
+  render_size_ = out.size() - render_start_;
+}
+
+void Renderer::Sent(std::size_t bytes) {
+  Held held = sent_;
+  for (const Mark& mark : marks_) {
+    if (mark.offset <= bytes) held = mark.held;
+  }
+  if (bytes >= render_size_) held = meant_;
+  sent_ = meant_ = held;
+  if (bytes < render_size_) {
+    // Cut short: the terminal holds only part of what the render meant.
+    Invalidate();
+    region_set_ = false;
+  }
+  marks_.clear();
+  render_size_ = 0;
+  unsettled_ = false;
+}
+
+std::string_view Renderer::LeaveAfter(std::size_t bytes) const {
+  Held held = sent_;
+  for (const Mark& mark : marks_) {
+    if (mark.offset <= bytes) held = mark.held;
+  }
+  if (bytes >= render_size_) held = meant_;
+  return LeaveFor(held);
+}
+
+void Renderer::HandedBack() {
+  sent_ = meant_ = Held{};
+  marks_.clear();
+  render_size_ = 0;
+  unsettled_ = false;
+  region_set_ = false;
+  Invalidate();
+  // Wherever the line being typed was, the shell has written since.
+  line_again_ = line_started_;
+  line_row_ = 0;
+  line_column_ = 1;
+  line_known_ = false;
+  line_wrap_pending_ = false;
+}
+
+void Renderer::CursorAt(int column, int row) {
+  line_column_ = std::clamp(column, 1, columns_);
+  line_row_ = std::clamp(row, 1, rows_);
+  line_known_ = true;
+  line_wrap_pending_ = false;
+}
+
 std::string Renderer::SmallTerminalNotice(int columns, int rows) {
-  std::string text = "vorn needs 80 x 25 (this terminal is " + std::to_string(columns) + " x " +
-                     std::to_string(rows) + ") - Esc leaves";
-  text.resize(static_cast<std::size_t>(std::min(columns, kScreenColumns)), ' ');
+  const std::string size = std::to_string(columns) + " x " + std::to_string(rows);
+  // The longest that fits: each says the size needed and that Esc leaves.
+  const std::string candidates[] = {
+      "vorn needs 80 x 25 (this terminal is " + size + ") - Esc leaves",
+      "vorn needs 80 x 25 (now " + size + ") - Esc leaves",
+      "vorn needs 80 x 25 - Esc leaves",
+      "needs 80 x 25 - Esc leaves",
+      "needs 80x25 - Esc leaves",
+      "80x25 - Esc leaves",
+  };
+  const auto width = static_cast<std::size_t>(std::min(columns, kScreenColumns));
+  std::string text = candidates[std::size(candidates) - 1];
+  for (const std::string& candidate : candidates) {
+    if (candidate.size() <= width) {
+      text = candidate;
+      break;
+    }
+  }
+  text.resize(width, ' ');
   return text;
 }
 
@@ -149,27 +238,128 @@ bool Renderer::NoticeShown() const {
   return !on_normal_screen_ && (columns_ < kFrameColumns || rows_ < kFrameRows);
 }
 
-void Renderer::RenderInline(const ScreenEvents& events, std::string& out) {
+void Renderer::InlineLineDown() {
+  if (line_row_ > 0 && line_row_ < rows_) ++line_row_;
+}
+
+// A glyph at the terminal's cursor, which the terminal itself wraps at its
+// own last column: the next glyph after one written there goes to the next row.
+void Renderer::InlineGlyph(std::uint8_t glyph, std::uint8_t attribute, std::string& out) {
+  SetAttribute(attribute, out);
+  AppendGlyph(glyph, out);
+  if (line_wrap_pending_) {
+    line_column_ = 1;
+    InlineLineDown();
+    line_wrap_pending_ = false;
+  }
+  if (line_column_ >= columns_) {
+    line_wrap_pending_ = true;
+  } else {
+    ++line_column_;
+  }
+}
+
+void Renderer::RenderInline(const ScreenState& screen, const ScreenEvents& events,
+                            std::string& out) {
+  if (line_again_) {
+    // The screen's cells hold what the steps would write: the line as it stands.
+    WriteLineAgain(screen, out);
+    line_again_ = false;
+    SetAttribute(kDefaultAttribute, out);
+    return;
+  }
   if (events.inline_steps.empty()) return;
+  line_started_ = true;
   for (const InlineStep& step : events.inline_steps) {
     switch (step.kind) {
       case InlineStep::kGlyph:
-        SetAttribute(step.attribute, out);
-        AppendGlyph(step.glyph, out);
+        InlineGlyph(step.glyph, step.attribute, out);
         break;
       case InlineStep::kCarriageReturn:
         out += '\r';
+        line_column_ = 1;
+        line_wrap_pending_ = false;
         break;
       case InlineStep::kLineFeed:
         out += '\n';
+        InlineLineDown();
+        line_wraps_ = 0;
+        break;
+      case InlineStep::kWrap:
+        out += "\r\n";
+        line_column_ = 1;
+        line_wrap_pending_ = false;
+        InlineLineDown();
+        ++line_wraps_;
         break;
       case InlineStep::kBackspace:
-        out += '\b';
+        // One glyph back, also across a row the terminal wrapped by itself
+        // (narrower than the screen, or the line begun further right), which a
+        // plain backspace cannot cross.
+        if (line_wrap_pending_) {
+          AppendColumnMove(columns_, out);  // the cursor stays on the last glyph
+          line_wrap_pending_ = false;
+        } else if (line_column_ > 1) {
+          out += '\b';
+          --line_column_;
+        } else {
+          out += "\x1b[A";
+          AppendColumnMove(columns_, out);
+          line_column_ = columns_;
+          if (line_row_ > 1) --line_row_;
+        }
         break;
     }
   }
   // Leave the terminal in its own colours between updates.
   SetAttribute(kDefaultAttribute, out);
+}
+
+// After a stop: the line being typed, as the screen holds it, on a line of its
+// own, with the cursor where it was in it.
+void Renderer::WriteLineAgain(const ScreenState& screen, std::string& out) {
+  attribute_ = -1;
+  if (!line_known_ || line_column_ != 1) {
+    out += "\r\n";
+    InlineLineDown();
+  }
+  line_column_ = 1;
+  line_wrap_pending_ = false;
+  const int top = std::max(1, screen.cursor_row - line_wraps_);
+  int written = 0;  // on the cursor's row
+  for (int row = top; row <= screen.cursor_row; ++row) {
+    int last = kScreenColumns;  // the console wrapped every row above the cursor's
+    if (row == screen.cursor_row) {
+      last = 0;
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        if (screen.cells[CellIndex(column, row)].glyph != ' ') last = column;
+      }
+      last = std::max(last, screen.cursor_column - 1);
+    }
+    for (int column = 1; column <= last; ++column) {
+      const Cell& cell = screen.cells[CellIndex(column, row)];
+      InlineGlyph(cell.glyph, cell.attribute, out);
+    }
+    if (row < screen.cursor_row) {
+      out += "\r\n";
+      line_column_ = 1;
+      line_wrap_pending_ = false;
+      InlineLineDown();
+    } else {
+      written = last;
+    }
+  }
+  // Back to the cursor's place, the way a backspace would go.
+  ScreenEvents back;
+  for (int column = written + 1; column > screen.cursor_column; --column) {
+    back.inline_steps.push_back(InlineStep{InlineStep::kBackspace});
+  }
+  if (!back.inline_steps.empty()) {
+    bool again = line_again_;
+    line_again_ = false;
+    RenderInline(screen, back, out);
+    line_again_ = again;
+  }
 }
 
 bool Renderer::RowEquals(const CellGrid& a, int row_a, const CellGrid& b, int row_b, int columns) {
@@ -272,13 +462,43 @@ bool Renderer::WriteThroughGap(int column, int row, std::string& out) {
   return true;
 }
 
-void Renderer::Repaint(std::string& out) {
-  if (!on_normal_screen_ && !alternate_on_) {
+// Before the first drawing of a screen: the alternate screen taken, or, on
+// the normal screen, the shell's rows scrolled off into the terminal's
+// history; then line wrap off. Written outside a synchronized frame, each
+// marked as the terminal holds it once the bytes are out.
+void Renderer::TakeScreen(std::string& out) {
+  if (!on_normal_screen_ && !meant_.alternate) {
     out += kEnterAlternate;
-    alternate_on_ = true;
+    meant_ = Held{true, true};
+    MarkHere(out);
   }
+  if (on_normal_screen_ && !scrolled_off_) ScrollOffNormalScreen(out);
   // Line wrap off: writing the last column must never scroll the terminal.
-  out += "\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
+  out += "\x1b[?7l";
+  if (!meant_.owned) {
+    meant_.owned = true;
+    MarkHere(out);
+  }
+}
+
+// The exit screen clears the normal screen; the rows that stand on it (the
+// shell's, up to where its cursor was) are scrolled up into the terminal's
+// history first, the way a terminal keeps what leaves its screen, rather than
+// erased. Where the cursor was is not known, the whole screen goes.
+void Renderer::ScrollOffNormalScreen(std::string& out) {
+  scrolled_off_ = true;
+  int rows = rows_;
+  if (line_row_ > 0) rows = line_column_ > 1 || line_wrap_pending_ ? line_row_ : line_row_ - 1;
+  if (rows <= 0) return;
+  SetAttribute(kDefaultAttribute, out);
+  AppendCursorMove(1, rows_, out);
+  out.append(static_cast<std::size_t>(rows), '\n');
+  cursor_column_ = cursor_row_ = 0;
+}
+
+void Renderer::Repaint(std::string& out) {
+  // A scrolling region a cut update may have left goes first.
+  out += "\x1b[r\x1b[0m\x1b[H\x1b[2J";
   attribute_ = kDefaultAttribute;
   cursor_column_ = cursor_row_ = 1;
   shown_.fill(Cell{' ', kDefaultAttribute});
@@ -289,14 +509,16 @@ void Renderer::Repaint(std::string& out) {
     out += "\x1b[0m";
     cursor_column_ = cursor_row_ = 0;
   }
-  owned_ = true;
   full_repaint_ = false;
 }
 
 void Renderer::RenderOwned(const ScreenState& screen, std::string& out) {
   std::string body;
-  bool whole = !owned_ || full_repaint_;
-  if (whole) Repaint(body);
+  bool whole = !meant_.owned || full_repaint_;
+  if (whole) {
+    TakeScreen(out);
+    Repaint(body);
+  }
   // The notice keeps the last row of the screen that the terminal shows.
   int rows = NoticeShown() ? NoticeRow() - 1 : std::min(rows_, kScreenRows);
   int columns = std::min(columns_, kScreenColumns);

@@ -1,13 +1,19 @@
 // Turns the console's screen into the bytes that bring a terminal up to date:
-// inline output as a stream before the screen is owned; afterwards, on the
-// terminal's alternate screen, only the cells that changed, clipped to the
-// terminal's size; and once the console returns to the normal screen, the
-// exit screen there. Every cell goes out as its glyph in UTF-8 (or an ASCII
-// stand-in), so no content byte can reach the terminal as a control.
+// inline output as a stream at the terminal's cursor before the screen is
+// owned; afterwards, on the terminal's alternate screen, only the cells that
+// changed, clipped to the terminal's size; and once the console returns to
+// the normal screen, the exit screen there. Every cell goes out as its glyph
+// in UTF-8 (or an ASCII stand-in), so no content byte can reach the terminal
+// as a control. What the terminal holds is what it was sent: the renderer is
+// told how much of each update went out, and the leave sequence is built from
+// that.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/screen_state.h"
 
@@ -17,37 +23,71 @@ class Renderer {
  public:
   // Appends to `out` what brings the terminal from what it shows to `screen`
   // and sends `events` (inline output, bells). Reads both, changes neither.
+  // The terminal counts as showing it once Sent says it went out (or, not
+  // told, once the next render begins).
   void Render(const ScreenState& screen, const ScreenEvents& events, std::string& out);
+  // How many bytes of the last render's output reached the terminal. Short
+  // of all of them, the rest was dropped: what the terminal holds is then
+  // what those bytes made of it, and the next render repaints whole.
+  void Sent(std::size_t bytes);
+  // The leave sequence should the terminal have taken `bytes` of the last
+  // render's output (for a signal that ends the run while it goes out).
+  std::string_view LeaveAfter(std::size_t bytes) const;
 
   // The terminal's size changed, or its contents are unknown: the next
   // render repaints the whole screen.
   void Resize(int columns, int rows);
-  void Invalidate() { full_repaint_ = true; }
-  // The terminal was handed back with LeaveSequence (for a stop): the next
-  // render takes the alternate screen again, where it was in use, and
-  // repaints it whole.
+  void Invalidate();
+  // The leave sequence went out whole (for a stop): the terminal is on its
+  // normal screen with its own modes. The next render takes the alternate
+  // screen again, where it was in use, and repaints it whole, or writes the
+  // line being typed again.
   void HandedBack();
+
+  // Where the terminal's cursor stands now (a cursor position report),
+  // before inline output.
+  void CursorAt(int column, int row);
 
   // Glyphs as ASCII stand-ins, for a terminal that does not take UTF-8.
   void SetAscii(bool ascii) { ascii_ = ascii; }
 
   int Columns() const { return columns_; }
-  int Rows() const { return rows_; }
-  bool Owned() const { return owned_; }
 
-  // What hands the terminal back from where the renderer left it: no
-  // scrolling region, the normal screen, default colours, line wrap on and
-  // the cursor shown.
-  std::string_view LeaveSequence() const;
+  // Room enough for every leave sequence.
+  static constexpr std::size_t kLongestLeave = 48;
+
+  // What hands the terminal back from where it was last sent: no
+  // synchronized update, no scrolling region, the normal screen, default
+  // colours, line wrap on and the cursor shown.
+  std::string_view LeaveSequence() const { return LeaveFor(sent_); }
 
   // The notice on the last row of a terminal smaller than the frame, as wide
-  // as the part of the screen the terminal shows.
+  // as the part of the screen the terminal shows: the size needed, and that
+  // Esc leaves, in shorter words where the terminal is narrow.
   static std::string SmallTerminalNotice(int columns, int rows);
 
  private:
-  void RenderInline(const ScreenEvents& events, std::string& out);
+  // The part of the terminal's state that the leave sequence depends on.
+  struct Held {
+    bool alternate = false;  // the alternate screen is shown
+    bool owned = false;      // the screen is drawn cell by cell, line wrap off
+    friend bool operator==(const Held&, const Held&) = default;
+  };
+  struct Mark {
+    std::size_t offset;  // in the render's output
+    Held held;           // what the terminal holds once it has taken them
+  };
+  static std::string_view LeaveFor(const Held& held);
+  void MarkHere(const std::string& out);
+
+  void RenderInline(const ScreenState& screen, const ScreenEvents& events, std::string& out);
+  void WriteLineAgain(const ScreenState& screen, std::string& out);
+  void InlineGlyph(std::uint8_t glyph, std::uint8_t attribute, std::string& out);
+  void InlineLineDown();
   void RenderOwned(const ScreenState& screen, std::string& out);
+  void TakeScreen(std::string& out);
   void Repaint(std::string& out);
+  void ScrollOffNormalScreen(std::string& out);
   bool NoticeShown() const;
   int NoticeRow() const;
   void ScrollMovedRows(const ScreenState& screen, int rows, int columns, std::string& out);
@@ -60,15 +100,30 @@ class Renderer {
   CellGrid shown_{};  // what the terminal shows, where it is owned
   int columns_ = kScreenColumns;
   int rows_ = kScreenRows;
-  bool owned_ = false;
   bool on_normal_screen_ = false;  // the console has returned to the normal screen
-  bool alternate_on_ = false;      // the terminal shows its alternate screen
+  bool scrolled_off_ = false;      // the shell's rows went to the scrollback
+  Held meant_;                     // as the bytes rendered so far leave the terminal
+  Held sent_;                      // as the bytes that went out left it
+  std::size_t render_start_ = 0;   // where the last render began in its output
+  std::size_t render_size_ = 0;    // how many bytes it appended
+  std::vector<Mark> marks_;        // where in it the terminal's state changes
+  bool unsettled_ = false;         // not yet told how much of it went out
   bool ascii_ = false;
   bool region_set_ = false;  // a scrolling region is set until the update ends
   bool full_repaint_ = true;
   int attribute_ = -1;     // the terminal's current colours; -1 unknown
-  int cursor_column_ = 0;  // the terminal's cursor; 0 unknown
+  int cursor_column_ = 0;  // the terminal's cursor, where owned; 0 unknown
   int cursor_row_ = 0;
+
+  // Inline output: where the terminal's cursor is (row 0: not known), and
+  // whether it waits at the last column for the next glyph to wrap it.
+  int line_column_ = 1;
+  int line_row_ = 0;
+  bool line_wrap_pending_ = false;
+  bool line_known_ = false;    // the cursor's place was reported
+  bool line_started_ = false;  // inline output has gone out
+  int line_wraps_ = 0;         // rows the console wrapped the current line onto
+  bool line_again_ = false;    // the current line is to be written again
 };
 
 // The SGR sequence that selects `attribute`; the default attribute selects

@@ -1,12 +1,14 @@
 #include "console/tty/terminal_modes.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
+
+#include "console/tty/output_cut.h"
 
 namespace vorn::terminal_modes {
 namespace {
@@ -14,14 +16,20 @@ namespace {
 int g_fd = -1;
 termios g_saved{};
 termios g_raw{};
-volatile std::sig_atomic_t g_held = 0;
+bool g_break_by_byte = false;  // SIGINT was ignored at the start
 volatile std::sig_atomic_t g_break = 0;
 volatile std::sig_atomic_t g_resize = 0;
 volatile std::sig_atomic_t g_stop = 0;
 volatile std::sig_atomic_t g_continue = 0;
+volatile std::sig_atomic_t g_handed_back = 0;
 
-char g_leave[64];
+char g_leave[kLeaveRoom + 1];
 volatile std::sig_atomic_t g_leave_length = 0;
+
+// The update in flight. Only changed with the ending signals blocked.
+const char* g_frame = nullptr;
+std::size_t g_frame_size = 0;
+std::size_t g_frame_sent = 0;
 
 // Raw: every key reaches the program at once and unchanged, output goes out
 // unchanged, and only the signal keys that the program wants stay live.
@@ -37,57 +45,83 @@ termios MakeRaw(const termios& saved) {
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_cflag |= CS8;
   // Local: no line editing, no echo, no literal-next. ISIG stays on so the
-  // kernel turns Ctrl-C into SIGINT (a break) and Ctrl-Z into SIGTSTP (job
-  // control); NOFLSH stays off so a break drops the keys typed ahead.
+  // kernel turns Ctrl-C into SIGINT (a break), even while the program is busy
+  // loading; NOFLSH stays off so a break drops the keys typed ahead.
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN | NOFLSH);
   raw.c_lflag |= ISIG;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  raw.c_cc[VINTR] = 3;                // Ctrl-C
-  raw.c_cc[VQUIT] = _POSIX_VDISABLE;  // Ctrl-\ is an ordinary key
-  raw.c_cc[VSUSP] = 26;               // Ctrl-Z
+  raw.c_cc[VINTR] = g_break_by_byte ? _POSIX_VDISABLE : 3;  // Ctrl-C
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;                        // Ctrl-\ is an ordinary key
+  // The suspend key is read as a byte (see SuspendKey): a stop raised by the
+  // kernel would stop a parent in the same process group before the program
+  // had put the screen back, and flush what it had written.
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
 #ifdef VDSUSP
   raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
 #endif
   return raw;
 }
 
-void SetBlocking(bool blocking) {
-  int flags = ::fcntl(g_fd, F_GETFL);
-  if (flags < 0) return;
-  int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
-  if (wanted != flags) ::fcntl(g_fd, F_SETFL, wanted);
-}
-
-// The leave sequence, as much of it as the terminal takes at once: a
-// terminal that stopped reading must not keep the program from ending.
-void WriteLeave() {
-  std::sig_atomic_t length = g_leave_length;
-  if (length <= 0 || g_fd < 0) return;
-  SetBlocking(false);  // the descriptor is the program's own open of the terminal
-  ssize_t done = 0;
-  bool flushed = false;
-  while (done < length) {
-    ssize_t n = ::write(g_fd, g_leave + done, static_cast<std::size_t>(length - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN && !flushed) {
-      // The terminal has not taken what was sent before (a screen it will
-      // never see whole now): drop that instead, to make room.
-      ::tcflush(g_fd, TCOFLUSH);
-      flushed = true;
+// Writes as much of `bytes` as the terminal takes within about `wait_ms`,
+// waiting for room in slices; returns how much went out. Async-signal-safe.
+std::size_t WriteWithin(const char* bytes, std::size_t size, int wait_ms) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(g_fd, bytes + done, size - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
       continue;
     }
-    if (n <= 0) return;  // still full, or gone: the rest is dropped
-    done += n;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN && wait_ms > 0) {
+      pollfd p{g_fd, POLLOUT, 0};
+      int slice = wait_ms < 10 ? wait_ms : 10;
+      wait_ms -= slice;
+      ::poll(&p, 1, slice);
+      continue;
+    }
+    break;  // full, or gone
+  }
+  return done;
+}
+
+// The rest of the character or sequence the update in flight was cut in,
+// then the leave sequence. A terminal that takes nothing for a moment has
+// stopped reading: what it holds of the update is dropped to make room.
+void WriteLeave() {
+  constexpr int kPatienceMs = 50;
+  if (g_frame != nullptr && g_frame_sent < g_frame_size) {
+    std::string_view frame(g_frame, g_frame_size);
+    std::size_t end = WholeUnitEnd(frame, g_frame_sent);
+    std::size_t rest = end - g_frame_sent;
+    if (WriteWithin(g_frame + g_frame_sent, rest, kPatienceMs) < rest) ::tcflush(g_fd, TCOFLUSH);
+  }
+  auto length = static_cast<std::size_t>(g_leave_length);
+  if (length == 0) return;
+  if (WriteWithin(g_leave, length, kPatienceMs) < length) {
+    // Every part of it is a reset that may come twice, and the ESC that
+    // begins it ends whatever sequence the dropped bytes had begun.
+    ::tcflush(g_fd, TCOFLUSH);
+    WriteWithin(g_leave, length, 0);
   }
 }
 
-void Install(int signal, void (*handler)(int, siginfo_t*, void*), int flags) {
+void Install(int signal, void (*handler)(int, siginfo_t*, void*)) {
   struct sigaction action {};
   action.sa_sigaction = handler;
-  action.sa_flags = SA_SIGINFO | flags;  // no SA_RESTART: waits wake up
+  action.sa_flags = SA_SIGINFO;  // no SA_RESTART: waits wake up
   sigemptyset(&action.sa_mask);
-  ::sigaction(signal, &action, nullptr);
+  struct sigaction previous {};
+  if (::sigaction(signal, &action, &previous) != 0) return;
+  // A signal the parent chose to ignore (nohup, a shell's background job)
+  // stays ignored.
+  if (previous.sa_handler == SIG_IGN) ::sigaction(signal, &previous, nullptr);
+}
+
+bool IgnoredAtStart(int signal) {
+  struct sigaction current {};
+  return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 [[noreturn]] void EndFromOutside() {
@@ -163,9 +197,9 @@ bool HandledElsewhere(int signal) {
   }
 }
 
-bool IsCrash(int signal) {
+bool IsFault(int signal) {
   return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL ||
-         signal == SIGABRT;
+         signal == SIGABRT || signal == SIGTRAP || signal == SIGSYS;
 }
 
 void InstallEndingSignals() {
@@ -182,9 +216,9 @@ void InstallEndingSignals() {
     if (HandledElsewhere(signal)) continue;
     struct sigaction previous {};
     if (::sigaction(signal, &action, &previous) != 0) continue;  // not a signal here
-    // A signal the parent chose to ignore (nohup, a CPU-limit watchdog's
-    // shell) stays ignored, except a crash, which cannot be ignored anyway.
-    if (previous.sa_handler == SIG_IGN && !IsCrash(signal)) ::sigaction(signal, &previous, nullptr);
+    // Ignored by the parent (a CPU-limit watchdog's shell): stays ignored,
+    // except a fault, which cannot be ignored anyway.
+    if (previous.sa_handler == SIG_IGN && !IsFault(signal)) ::sigaction(signal, &previous, nullptr);
   }
 }
 
@@ -193,18 +227,19 @@ void InstallEndingSignals() {
 bool Enter(int fd) {
   if (::tcgetattr(fd, &g_saved) != 0) return false;
   g_fd = fd;
+  g_break_by_byte = IgnoredAtStart(SIGINT);
   g_raw = MakeRaw(g_saved);
   if (::tcsetattr(fd, TCSANOW, &g_raw) != 0) return false;
-  g_held = 1;
 
-  Install(SIGINT, OnInterrupt, 0);
-  Install(SIGTERM, OnTerminate, 0);
-  Install(SIGHUP, OnTerminate, 0);
-  Install(SIGQUIT, OnTerminate, 0);
-  Install(SIGWINCH, OnWindowChange, 0);
-  Install(SIGCONT, OnContinue, 0);
-  for (int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) Install(stop, OnStop, 0);
+  Install(SIGINT, OnInterrupt);
+  Install(SIGTERM, OnTerminate);
+  Install(SIGHUP, OnTerminate);
+  Install(SIGQUIT, OnTerminate);
+  Install(SIGWINCH, OnWindowChange);
+  Install(SIGCONT, OnContinue);
+  for (int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) Install(stop, OnStop);
   InstallEndingSignals();
+  // A closed terminal or output shows up as a failed write, not a death.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -212,59 +247,75 @@ bool Enter(int fd) {
   return true;
 }
 
-void SetBreakKey(bool on) {
+void SetBreakKey(bool on, bool now) {
+  if (g_break_by_byte) return;
   g_raw.c_cc[VINTR] = on ? 3 : _POSIX_VDISABLE;
-  if (g_held) ::tcsetattr(g_fd, TCSANOW, &g_raw);
+  if (now) ::tcsetattr(g_fd, TCSANOW, &g_raw);
 }
 
-bool Held() { return g_held != 0; }
+bool BreakByByte() { return g_break_by_byte; }
 
-void HandBack() {
-  if (!g_held) return;
-  g_held = 0;
-  WriteLeave();
-  // At once, not after draining, for the same reason.
-  ::tcsetattr(g_fd, TCSANOW, &g_saved);
+int SuspendKey() {
+  // A suspend key the user's shell turned off, or one ignored, suspends nothing.
+  cc_t key = g_saved.c_cc[VSUSP];
+  if ((g_saved.c_lflag & ISIG) == 0 || key == _POSIX_VDISABLE || IgnoredAtStart(SIGTSTP)) return -1;
+  return key;
 }
-
-bool Retake() {
-  if (g_fd < 0 || !InForeground()) return false;
-  SetBlocking(true);
-  if (::tcsetattr(g_fd, TCSANOW, &g_raw) != 0) return false;
-  g_held = 1;
-  return true;
-}
-
-void Forget() { g_held = 0; }
 
 bool InForeground() { return g_fd >= 0 && ::tcgetpgrp(g_fd) == ::getpgrp(); }
 
-bool CanBeStopped() {
-  // A group is orphaned when no member has a parent in another group of the
-  // same session. The program's own parent tells for the usual cases: a
-  // shell with job control (another group, same session) can continue it;
-  // a terminal emulator, tmux or sshd that started it cannot.
-  pid_t parent = ::getppid();
-  pid_t parent_group = ::getpgid(parent);
-  return parent_group >= 0 && parent_group != ::getpgrp() && ::getsid(parent) == ::getsid(0);
+bool Acquire() {
+  if (!InForeground()) return false;
+  if (::tcsetattr(g_fd, TCSANOW, &g_raw) != 0) return false;
+  g_handed_back = 0;
+  return true;
 }
 
-void StopNow(int signal) {
-  struct sigaction fallback {};
-  struct sigaction previous {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  ::sigaction(signal, &fallback, &previous);
-  ::raise(signal);  // the stop happens here
-  ::sigaction(signal, &previous, nullptr);
+void RestoreUserModes() {
+  if (g_fd >= 0) ::tcsetattr(g_fd, TCSANOW, &g_saved);
 }
 
 void SetLeaveSequence(std::string_view bytes) {
   g_leave_length = 0;  // a handler that runs meanwhile writes nothing
-  std::size_t n = bytes.size() < sizeof g_leave ? bytes.size() : sizeof g_leave - 1;
+  std::size_t n = bytes.size() < kLeaveRoom ? bytes.size() : kLeaveRoom;
   std::memcpy(g_leave, bytes.data(), n);
   g_leave_length = static_cast<std::sig_atomic_t>(n);
 }
+
+void SetFrame(std::string_view bytes) {
+  g_frame = bytes.data();
+  g_frame_size = bytes.size();
+  g_frame_sent = 0;
+}
+
+void SetFrameSent(std::size_t bytes) { g_frame_sent = bytes; }
+
+void ClearFrame() {
+  g_frame = nullptr;
+  g_frame_size = g_frame_sent = 0;
+}
+
+void HandBack() {
+  if (g_handed_back || g_fd < 0) return;
+  g_handed_back = 1;
+  // The terminal may be the shell's by now (a job continued in the
+  // background): then nothing of it is the program's to put back.
+  if (!InForeground()) return;
+  WriteLeave();
+  // At once, not after draining, for the same reason as above.
+  ::tcsetattr(g_fd, TCSANOW, &g_saved);
+}
+
+EndingSignalsBlocked::EndingSignalsBlocked() {
+  sigset_t block;
+  sigfillset(&block);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
+    sigdelset(&block, fault);
+  }
+  ::sigprocmask(SIG_BLOCK, &block, &previous_);
+}
+
+EndingSignalsBlocked::~EndingSignalsBlocked() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
 bool TakeBreak() {
   bool taken = g_break != 0;

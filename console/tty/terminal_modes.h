@@ -1,60 +1,79 @@
 // The terminal's modes and the signals around them: raw while the program
-// holds the terminal; handed back (modes, and the leave sequence that puts
-// the screen's state back) on every way out and before every stop; taken
-// again only in the foreground. Job control is done in the program's own
-// flow, never inside a signal handler.
+// holds the terminal, the user's own modes on every way out; the bytes that
+// put the screen back, kept as the terminal was last sent them, for a signal
+// handler to write; and the flags the handlers set for the program's flow,
+// which does the job control itself, never inside a handler.
 #pragma once
 
+#include <csignal>
+#include <cstddef>
 #include <string_view>
 
 namespace vorn::terminal_modes {
 
-// Saves the modes of `fd` (the controlling terminal), switches it to raw
-// input and output and installs the signal handlers. False when the modes
-// cannot be read (not a terminal).
+// Saves the modes of `fd` (the controlling terminal, opened non-blocking),
+// switches it to raw input and output and installs the signal handlers. A
+// signal ignored when the program starts stays ignored. False when the
+// modes cannot be read (not a terminal).
 bool Enter(int fd);
 
-// With the break check on, the terminal's interrupt character (Ctrl-C) raises
-// a break; off, it arrives as the byte 3.
-void SetBreakKey(bool on);
+// With the break check on, Ctrl-C is a break; off, it is the key code 3.
+// The kernel raises the break as SIGINT, unless SIGINT was ignored when the
+// program started: then Ctrl-C reaches the program as the byte 3 either way,
+// and BreakByByte says so. The raw modes change at once only with `now`
+// (while the program holds the terminal); otherwise when next acquired.
+void SetBreakKey(bool on, bool now);
+bool BreakByByte();
 
-// Whether the program holds the terminal: its raw modes are set.
-bool Held();
-
-// Writes the leave sequence without blocking (what cannot go out at once is
-// dropped) and puts back the saved modes. Async-signal-safe; does nothing
-// when the terminal is not held.
-void HandBack();
-
-// Takes the terminal again: raw modes, blocking output. Only in the
-// foreground; false (and nothing touched) otherwise.
-bool Retake();
-
-// Continued in the background after a stop that could not be caught: the
-// shell has the terminal now, so the program no longer holds it, and
-// touches nothing of it until it takes it again.
-void Forget();
+// The key the user's modes suspend with (Ctrl-Z, as a rule), or -1 for none.
+// The program reads it as a byte and stops itself, so that the screen is put
+// back before anything else in its process group stops.
+int SuspendKey();
 
 // Whether the program's process group is the terminal's foreground group.
 bool InForeground();
 
-// Whether job control could stop the program: the kernel discards a stop
-// sent to an orphaned process group (nobody could continue it).
-bool CanBeStopped();
+// The raw modes again; false, and nothing touched, outside the foreground.
+bool Acquire();
+// The user's own modes again, at once.
+void RestoreUserModes();
 
-// Stops the process with the default action of `signal` (SIGTSTP, SIGTTIN
-// or SIGTTOU); returns once it is continued.
-void StopNow(int signal);
-
-// The bytes written when the terminal is handed back (to leave colours,
-// wrap, the cursor and the screen usable), replaced as the screen changes
-// hands. At most 63 bytes.
+// The bytes that put the screen's modes back from where the terminal was last
+// sent them (the normal screen, no scrolling region, colours, wrap, cursor,
+// no synchronized update open). Replaced as the screen changes hands.
+inline constexpr std::size_t kLeaveRoom = 63;
 void SetLeaveSequence(std::string_view bytes);
+
+// The update being written, and how much of it has gone out: where a signal
+// ends the run in the middle of it, the character or sequence it was cut in
+// is finished first, so the terminal shows no half of one.
+void SetFrame(std::string_view bytes);
+void SetFrameSent(std::size_t bytes);
+void ClearFrame();
+
+// The run ends: in the foreground, the update in flight finished to a whole
+// character, the leave sequence and the user's modes. What a terminal that
+// reads nothing cannot take at once is dropped. Touches nothing of a terminal
+// that belongs to another process group. Async-signal-safe.
+void HandBack();
+
+// Blocks the signals that end the run (not those of a fault), so that a
+// handler never sees the leave sequence half updated.
+class EndingSignalsBlocked {
+ public:
+  EndingSignalsBlocked();
+  ~EndingSignalsBlocked();
+  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 // Set from signal handlers; the program's flow takes them.
 bool TakeBreak();   // Ctrl-C typed while the break check was on
 bool TakeResize();  // SIGWINCH
-int TakeStop();     // a stop asked for (the signal), or 0
+int TakeStop();     // a stop signal (SIGTSTP, SIGTTIN, SIGTTOU), or 0
 bool StopPending();
 bool TakeContinue();  // SIGCONT
 

@@ -6,104 +6,49 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
+#include <csignal>
 #include <cstring>
-#include <optional>
-#include <vector>
 
+#include "console/tty/charset_choice.h"
+#include "console/tty/job_control.h"
+#include "console/tty/output_cut.h"
 #include "console/tty/terminal_modes.h"
 #include "runtime/run_end.h"
 
 namespace vorn {
 namespace {
 
+static_assert(Renderer::kLongestLeave <= terminal_modes::kLeaveRoom,
+              "a signal handler must have room for every leave sequence");
+
 using Clock = std::chrono::steady_clock;
 
 void Cleanup() { terminal_modes::HandBack(); }
 
-enum class LocaleCharset { kUtf8, kOther, kSilent };
+constexpr std::string_view kWhereIsTheCursor = "\x1b[6n";
 
-// What the locale says of the terminal's character set. Only a locale that
-// names one says anything: an unset, C or POSIX locale (as in many
-// containers and ssh sessions), or one without a codeset, is silent.
-LocaleCharset CharsetOfLocale() {
-  const char* value = nullptr;
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    value = std::getenv(name);
-    if (value != nullptr && *value != '\0') break;
-  }
-  if (value == nullptr || *value == '\0') return LocaleCharset::kSilent;
-  std::string_view locale(value);
-  std::size_t dot = locale.find('.');
-  if (dot == std::string_view::npos) return LocaleCharset::kSilent;
-  std::string_view codeset = locale.substr(dot + 1);
-  codeset = codeset.substr(0, codeset.find('@'));
-  std::string lower;
-  for (char c : codeset) {
-    if (c != '-' && c != '_') {
-      lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-  }
-  return lower == "utf8" ? LocaleCharset::kUtf8 : LocaleCharset::kOther;
-}
+// How long the terminal gets to answer a question whose answer the program
+// waits for (where the cursor is, whether it takes UTF-8).
+constexpr auto kAnswerWait = std::chrono::milliseconds(300);
+// How long a stop waits for the terminal to have shown the leave sequence,
+// before the suspend key typed again, or Ctrl-C at the shell, flushes what the
+// terminal has not read yet.
+constexpr auto kDrainWait = std::chrono::milliseconds(1000);
+// How often a program that does not hold the terminal looks whether it is in
+// the foreground again: a shell brings a running job there (bg, then fg)
+// without any signal.
+constexpr int kForegroundCheckMs = 100;
 
-// How long the terminal gets to answer where its cursor is.
-constexpr auto kProbeWait = std::chrono::milliseconds(300);
-
-struct CursorReport {
-  int row;
-  int column;
-};
-
-// Takes the cursor position reports (ESC [ row ; column R) out of `input`
-// and keeps every other byte in `kept`, in order. A report cut short at the
-// end stays in `input` for more bytes to complete it.
-void TakeReports(std::string& input, std::vector<CursorReport>& reports, std::string& kept) {
-  std::size_t i = 0;
-  while (i < input.size()) {
-    if (input[i] != '\x1b') {
-      kept += input[i++];
-      continue;
-    }
-    std::size_t j = i + 1;
-    if (j == input.size()) break;  // may become a report
-    if (input[j] != '[') {
-      kept += input[i++];
-      continue;
-    }
-    int numbers[2] = {0, 0};
-    int which = 0;
-    bool digits = false;
-    for (++j; j < input.size(); ++j) {
-      char c = input[j];
-      if (c >= '0' && c <= '9' && numbers[which] < 10000) {
-        numbers[which] = numbers[which] * 10 + (c - '0');
-        digits = true;
-      } else if (c == ';' && which == 0 && digits) {
-        which = 1;
-        digits = false;
-      } else {
-        break;
-      }
-    }
-    if (j == input.size()) break;  // may become a report
-    if (input[j] == 'R' && which == 1 && digits) {
-      reports.push_back(CursorReport{numbers[0], numbers[1]});
-      i = j + 1;
-    } else {
-      kept += input[i++];  // a key's sequence: every byte of it is kept
-    }
-  }
-  input.erase(0, i);
-}
+// The part of a cut update a stop still sends, so that nothing follows half
+// a character or a sequence, is small: it waits no longer than this.
+constexpr auto kFinishCutWait = std::chrono::milliseconds(100);
 
 }  // namespace
 
 std::unique_ptr<TtyTerminal> TtyTerminal::Open(std::string& reason) {
-  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     reason = std::string("cannot open /dev/tty: ") + std::strerror(errno);
     return nullptr;
@@ -115,20 +60,24 @@ std::unique_ptr<TtyTerminal> TtyTerminal::Open(std::string& reason) {
   }
   SetRunCleanup(Cleanup);
   std::unique_ptr<TtyTerminal> terminal(new TtyTerminal(fd));
-  switch (CharsetOfLocale()) {
-    case LocaleCharset::kUtf8:
+  switch (charset_choice::OfEnvironment()) {
+    case charset_choice::Locale::kUtf8:
+      terminal->Ask(kWhereIsTheCursor, {Question::kStart});
       break;
-    case LocaleCharset::kOther:
+    case charset_choice::Locale::kOther:
       terminal->renderer_.SetAscii(true);
+      terminal->Ask(kWhereIsTheCursor, {Question::kStart});
       break;
-    case LocaleCharset::kSilent:
-      terminal->ProbeCharacterSet();
+    case charset_choice::Locale::kSilent:
+      terminal->charset_known_ = false;
+      terminal->Ask(charset_choice::kQuestion,
+                    {Question::kStart, Question::kBeforeTest, Question::kAfterTest});
       break;
   }
   return terminal;
 }
 
-TtyTerminal::TtyTerminal(int fd) : fd_(fd) {
+TtyTerminal::TtyTerminal(int fd) : fd_(fd), suspend_key_(terminal_modes::SuspendKey()) {
   ReadSize();
   terminal_modes::TakeResize();
   out_.reserve(16 * 1024);
@@ -140,41 +89,81 @@ TtyTerminal::~TtyTerminal() {
   ::close(fd_);
 }
 
-void TtyTerminal::ProbeCharacterSet() {
-  // Save the cursor, ask where it is, write é (C3 A9: one character in
-  // UTF-8, two printable ones in an 8-bit set, and never a C1 control), ask
-  // again, then go back and erase what the test wrote.
-  WriteAll(
-      "\x1b"
-      "7\x1b[6n\xC3\xA9\x1b[6n\x1b"
-      "8\x1b[K");
-  std::string input, kept;
-  std::vector<CursorReport> reports;
-  auto deadline = Clock::now() + kProbeWait;
-  while (reports.size() < 2) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{fd_, POLLIN, 0};
-    int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    char bytes[256];
-    ssize_t n = ::read(fd_, bytes, sizeof bytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the key reads will tell
-    input.append(bytes, static_cast<std::size_t>(n));
-    TakeReports(input, reports, kept);
+void TtyTerminal::Ask(std::string_view bytes, std::initializer_list<Question> questions) {
+  WriteWithin(bytes, std::nullopt);
+  questions_.insert(questions_.end(), questions);
+  decoder_.ExpectReports(static_cast<int>(questions.size()));
+  asked_at_ = Clock::now();
+}
+
+bool TtyTerminal::Answered(Question question) const {
+  return std::find(questions_.begin(), questions_.end(), question) == questions_.end();
+}
+
+void TtyTerminal::TakeReports() {
+  while (auto report = decoder_.NextReport()) {
+    answers_ = true;
+    if (questions_.empty()) continue;
+    Question question = questions_.front();
+    questions_.pop_front();
+    switch (question) {
+      case Question::kStart:
+        start_ = *report;
+        // Inline output goes on from there, unless it has begun without it.
+        if (!inline_written_) renderer_.CursorAt(report->column, report->row);
+        break;
+      case Question::kBeforeTest:
+        before_test_ = *report;
+        break;
+      case Question::kAfterTest:
+        after_test_ = *report;
+        break;
+      case Question::kPlace:
+        renderer_.CursorAt(report->column, report->row);
+        break;
+      case Question::kDrain:
+        break;
+    }
   }
-  // Keys typed before the answer are keys, in the order they came.
-  kept += input;
-  decoder_.Feed(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(kept.data()),
-                                              kept.size()));
-  if (reports.empty()) return;  // no answer: UTF-8, as most terminals are today
-  start_column_ = reports[0].column;
-  if (reports.size() < 2) return;
-  int advance = (reports[1].row - reports[0].row) * renderer_.Columns() + reports[1].column -
-                reports[0].column;
-  renderer_.SetAscii(advance == 2);
+}
+
+bool TtyTerminal::WaitForAnswer(Question question, Clock::time_point deadline) {
+  while (!Answered(question)) {
+    if (gave_up_) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      // A terminal that never answers costs this wait once.
+      if (!answers_) gave_up_ = true;
+      return false;
+    }
+    pollfd p{fd_, POLLIN, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(left.count()) + 1);
+    if (ready < 0 && errno != EINTR) FatalError(errno, site::kConsoleRead);
+    if (ready > 0) ReadAvailable();  // keys typed meanwhile are kept, in order
+  }
+  return true;
+}
+
+void TtyTerminal::DecideCharset() {
+  if (charset_known_) return;
+  charset_known_ = true;
+  WaitForAnswer(Question::kAfterTest, asked_at_ + kAnswerWait);
+  // No answer: UTF-8, as most terminals are today.
+  if (!before_test_ || !after_test_) return;
+  renderer_.SetAscii(
+      charset_choice::AnswerSaysAscii(*before_test_, *after_test_, renderer_.Columns()));
+  // A terminal that homes the cursor on its alternate screen may have put
+  // it back there: back where it was.
+  if (start_ && *before_test_ != *start_) {
+    std::string move =
+        "\x1b[" + std::to_string(start_->row) + ";" + std::to_string(start_->column) + "H";
+    WriteWithin(move, std::nullopt);
+  }
+}
+
+int TtyTerminal::StartColumn() {
+  if (!start_) WaitForAnswer(Question::kStart, asked_at_ + kAnswerWait);
+  return start_ ? start_->column : 1;
 }
 
 void TtyTerminal::ReadSize() {
@@ -182,75 +171,177 @@ void TtyTerminal::ReadSize() {
   if (::ioctl(fd_, TIOCGWINSZ, &size) == 0) renderer_.Resize(size.ws_col, size.ws_row);
 }
 
-void TtyTerminal::WriteAll(std::string_view bytes) {
+std::size_t TtyTerminal::WriteWithin(std::string_view bytes,
+                                     std::optional<Clock::time_point> deadline) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) {
-      // A stop asked for: the rest of this update is dropped, and the whole
-      // screen drawn again once the program is continued.
-      if (terminal_modes::StopPending()) {
-        renderer_.Invalidate();
-        return;
-      }
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
       continue;
     }
-    if (n < 0) FatalError(errno, site::kConsoleWrite);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) FatalError(errno, site::kConsoleWrite);
     if (n == 0) FatalError(EIO, site::kConsoleWrite);
-    done += static_cast<std::size_t>(n);
+    int timeout = -1;
+    if (deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+      if (left.count() <= 0) break;
+      timeout = static_cast<int>(left.count()) + 1;
+    }
+    pollfd p{fd_, POLLOUT, 0};
+    ::poll(&p, 1, timeout);
   }
+  return done;
+}
+
+void TtyTerminal::WriteFrame(std::string_view bytes) {
+  {
+    terminal_modes::EndingSignalsBlocked blocked;
+    terminal_modes::SetFrame(bytes);
+  }
+  std::size_t done = 0;
+  auto settle = [&] {
+    // What the terminal holds now is what went out.
+    terminal_modes::EndingSignalsBlocked blocked;
+    renderer_.Sent(done);
+    UpdateLeaveSequence();
+    terminal_modes::ClearFrame();
+  };
+  while (done < bytes.size()) {
+    ssize_t n;
+    int error;
+    {
+      // Signals wait while the bytes and the leave sequence that follows
+      // from them change together.
+      terminal_modes::EndingSignalsBlocked blocked;
+      n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      error = errno;
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        terminal_modes::SetFrameSent(done);
+        std::string_view leave = renderer_.LeaveAfter(done);
+        if (leave.data() != leave_.data()) {
+          leave_ = leave;
+          terminal_modes::SetLeaveSequence(leave);
+        }
+      }
+    }
+    if (n > 0) continue;
+    if (n == 0 || (error != EAGAIN && error != EINTR)) {
+      settle();
+      FatalError(n == 0 ? EIO : error, site::kConsoleWrite);
+    }
+    if (error == EINTR) continue;
+    pollfd p{fd_, POLLOUT, 0};
+    int ready = ::poll(&p, 1, -1);
+    if (ready < 0 && errno == EINTR &&
+        (terminal_modes::StopPending() || !terminal_modes::InForeground())) {
+      // A stop asked for, or the terminal taken away, while the terminal
+      // reads nothing: the rest of this update is dropped, after the
+      // character or sequence it was cut in, and the screen is drawn whole
+      // once the program holds the terminal again.
+      std::size_t end = WholeUnitEnd(bytes, done);
+      std::string_view rest = bytes.substr(done, end - done);
+      if (WriteWithin(rest, Clock::now() + kFinishCutWait) == rest.size()) done = end;
+      break;
+    }
+  }
+  settle();
 }
 
 void TtyTerminal::UpdateLeaveSequence() {
   std::string_view leave = renderer_.LeaveSequence();
-  if (leave.data() == leave_.data() && leave.size() == leave_.size()) return;
+  if (leave.data() == leave_.data()) return;
   leave_ = leave;
   terminal_modes::SetLeaveSequence(leave);
 }
 
-void TtyTerminal::StopFor(int signal) {
-  // Where nobody could continue the program (an orphaned process group:
-  // started by a terminal emulator, tmux or sshd), a stop would be thrown
-  // away by the kernel: Ctrl-Z does nothing, and the terminal stays as it is.
-  if (!terminal_modes::CanBeStopped()) return;
-  if (terminal_modes::Held() && terminal_modes::InForeground()) {
-    terminal_modes::HandBack();
-    renderer_.HandedBack();
-    UpdateLeaveSequence();
+void TtyTerminal::HandBackForStop() {
+  std::string bytes(renderer_.LeaveSequence());
+  // The terminal answers only once it has shown all that came before: its
+  // answer says the leave sequence is on its screen, where a key the kernel
+  // treats as a signal (the suspend key again, or Ctrl-C at the shell) can
+  // no longer flush it away.
+  const bool drain = answers_;
+  if (drain) bytes += kWhereIsTheCursor;
+  std::size_t sent = WriteWithin(bytes, Clock::now() + kDrainWait);
+  if (sent < bytes.size()) {
+    // A terminal that reads nothing: no waiting for it. What it holds is
+    // dropped, so that the leave sequence at least is what it reads next.
+    ::tcflush(fd_, TCOFLUSH);
+    std::string_view leave = renderer_.LeaveSequence();
+    WriteWithin(leave, Clock::now() + kFinishCutWait);
+  } else if (drain) {
+    questions_.push_back(Question::kDrain);
+    decoder_.ExpectReports(1);
+    WaitForAnswer(Question::kDrain, Clock::now() + kDrainWait);
   }
-  terminal_modes::StopNow(signal);
+  renderer_.HandedBack();
+  UpdateLeaveSequence();
+  terminal_modes::RestoreUserModes();
+  holding_ = false;
+}
+
+void TtyTerminal::StopFor(int signal, bool whole_group) {
+  // Where nothing could continue the program (a process group the kernel
+  // counts as orphaned: started by a terminal emulator, tmux or sshd), a stop
+  // would be thrown away: it does nothing, and the terminal stays as it is.
+  if (!job_control::CanBeContinued()) return;
+  if (holding_ && terminal_modes::InForeground()) HandBackForStop();
+  holding_ = false;
+  if (whole_group) {
+    // Keys typed after the suspend key were the shell's, not the program's.
+    decoder_.KeepKeys(keys_before_suspend_);
+    job_control::StopGroup();
+  } else {
+    job_control::StopSelf(signal);
+  }
   terminal_modes::TakeContinue();  // the continue that ended the stop
   TakeBack();
 }
 
-void TtyTerminal::TakeBack() {
-  if (!terminal_modes::InForeground()) {
-    // Continued in the background (bg, or a SIGCONT on its own): the
-    // terminal is the shell's. Nothing of it is touched until the program
-    // is in the foreground again; reading it before then stops it.
-    if (terminal_modes::Held()) {
-      terminal_modes::Forget();
-      renderer_.HandedBack();
-      UpdateLeaveSequence();
-    }
-    return;
+bool TtyTerminal::TakeBack() {
+  if (holding_) return true;
+  // In the background (bg, or a SIGCONT on its own) the terminal is the
+  // shell's: nothing of it is touched until the program is in the
+  // foreground again.
+  if (!terminal_modes::Acquire()) return false;
+  holding_ = true;
+  ReadSize();
+  renderer_.Invalidate();
+  if (!owned_ && answers_) {
+    // The line being typed is written again on a line of its own: where
+    // does the shell leave the cursor?
+    questions_.push_back(Question::kPlace);
+    decoder_.ExpectReports(1);
+    WriteWithin(kWhereIsTheCursor, std::nullopt);
+    WaitForAnswer(Question::kPlace, Clock::now() + kAnswerWait);
   }
-  // In the foreground: raw modes again (also after a stop that could not be
-  // caught, when the shell may have set its own), and the screen whole.
-  if (terminal_modes::Retake()) {
-    ReadSize();
-    renderer_.Invalidate();
-  }
+  return true;
 }
 
 bool TtyTerminal::HandleSignals() {
   bool repaint = false;
+  if (suspend_typed_) {
+    suspend_typed_ = false;
+    StopFor(SIGTSTP, /*whole_group=*/true);
+    repaint = true;
+  }
   if (int signal = terminal_modes::TakeStop()) {
-    StopFor(signal);
+    StopFor(signal, /*whole_group=*/false);
     repaint = true;
   }
   if (terminal_modes::TakeContinue()) {
-    TakeBack();
+    // Continued after a stop that could not be caught, which handed nothing
+    // back: the terminal still holds the program's screen. The shell may have
+    // set its own modes and written on it meanwhile.
+    if (holding_ && terminal_modes::Acquire()) {
+      renderer_.Invalidate();
+    } else {
+      holding_ = false;
+      TakeBack();
+    }
     repaint = true;
   }
   if (terminal_modes::TakeResize()) {
@@ -262,16 +353,25 @@ bool TtyTerminal::HandleSignals() {
 
 void TtyTerminal::Update(const ScreenState& screen, const ScreenEvents& events) {
   HandleSignals();
-  out_.clear();
-  renderer_.Render(screen, events, out_);
-  if (!terminal_modes::Held()) {
-    // In the background: nothing reaches the terminal; it is drawn whole
-    // when the program has it again.
-    renderer_.HandedBack();
+  if (holding_ && !terminal_modes::InForeground()) {
+    // Taken away without a stop the program saw (its parent stopped on its
+    // own): the terminal is the shell's until it comes back.
+    holding_ = false;
+  }
+  if (!holding_ && !TakeBack()) {
+    renderer_.Invalidate();
     return;
   }
-  if (!out_.empty()) WriteAll(out_);
-  UpdateLeaveSequence();
+  DecideCharset();
+  out_.clear();
+  renderer_.Render(screen, events, out_);
+  owned_ = screen.owned;
+  if (!screen.owned && !events.inline_steps.empty()) inline_written_ = true;
+  if (out_.empty()) {
+    renderer_.Sent(0);
+    return;
+  }
+  WriteFrame(out_);
 }
 
 bool TtyTerminal::InputWaiting() {
@@ -288,12 +388,33 @@ void TtyTerminal::ReadAvailable() {
   }
   // End of input on a terminal means it has hung up.
   if (n == 0) FatalError(EIO, site::kConsoleRead);
-  decoder_.Feed(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n)));
+  std::span<const std::uint8_t> input(bytes, static_cast<std::size_t>(n));
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const int byte = input[i];
+    const bool breaks = byte == 3 && break_check_ && terminal_modes::BreakByByte();
+    if (byte != suspend_key_ && !breaks) continue;
+    decoder_.Feed(input.first(i));
+    if (breaks) {
+      // As the kernel's interrupt key would: the keys typed after it go too.
+      pending_break_ = true;
+      TakeReports();
+      return;
+    }
+    if (!suspend_typed_) keys_before_suspend_ = decoder_.KeyCount();
+    suspend_typed_ = true;
+    // What follows is read for the answers among it; its keys are dropped
+    // when the program stops.
+    input = input.subspan(i + 1);
+    i = static_cast<std::size_t>(-1);
+  }
+  decoder_.Feed(input);
+  TakeReports();
 }
 
 bool TtyTerminal::KeyWaiting() {
   // A read from the background asks for a stop (SIGTTIN); the wait acts on it.
-  while (!decoder_.HasKey() && !terminal_modes::StopPending() && InputWaiting()) {
+  while (!decoder_.HasKey() && !suspend_typed_ && !terminal_modes::StopPending() &&
+         InputWaiting()) {
     ReadAvailable();
   }
   return decoder_.HasKey();
@@ -303,14 +424,16 @@ KeyEvent TtyTerminal::ReadKey(const ScreenState& screen) {
   Clock::time_point deadline{};
   bool waiting_for_rest = false;
   for (;;) {
-    if (terminal_modes::TakeBreak()) {
+    if (terminal_modes::TakeBreak() || pending_break_) {
       // Keep it for the console's check, which drops the keys.
       pending_break_ = true;
       return KeyEvent{true, {}};
     }
     if (auto key = decoder_.Next()) return KeyEvent{false, *key};
-    // Stopped and continued, or resized, while waiting: the whole screen again.
+    // Stopped and continued, resized, or given the terminal back while
+    // waiting: the whole screen again.
     if (HandleSignals()) Update(screen, ScreenEvents{});
+    if (!holding_ && TakeBack()) Update(screen, ScreenEvents{});
 
     int timeout = -1;
     if (auto budget = decoder_.WaitBudget()) {
@@ -323,6 +446,7 @@ KeyEvent TtyTerminal::ReadKey(const ScreenState& screen) {
     } else {
       waiting_for_rest = false;
     }
+    if (!holding_ && (timeout < 0 || timeout > kForegroundCheckMs)) timeout = kForegroundCheckMs;
     pollfd p{fd_, POLLIN, 0};
     int ready = ::poll(&p, 1, timeout);
     if (ready < 0) {
@@ -330,6 +454,7 @@ KeyEvent TtyTerminal::ReadKey(const ScreenState& screen) {
       FatalError(errno, site::kConsoleRead);
     }
     if (ready == 0) {
+      if (!waiting_for_rest) continue;
       waiting_for_rest = false;
       if (auto key = decoder_.Expire()) return KeyEvent{false, *key};
       continue;
@@ -349,11 +474,14 @@ void TtyTerminal::PollWhileBusy() {
   if (now - last_hang_up_check_ < std::chrono::milliseconds(50)) return;
   last_hang_up_check_ = now;
   pollfd p{fd_, POLLIN, 0};
-  if (::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0) {
+  if (::poll(&p, 1, 0) <= 0) return;
+  if ((p.revents & POLLHUP) != 0) {
     // The terminal is gone, and with it whoever could press Ctrl-C: end as
     // a hang-up ends.
     EndRun(kBreakStatus);
   }
+  // Keys typed meanwhile are kept; the suspend key acts at once.
+  if (holding_) ReadAvailable();
 }
 
 void TtyTerminal::DropWaitingKeys() {
@@ -368,10 +496,14 @@ bool TtyTerminal::TakeBreak() {
   return taken;
 }
 
-void TtyTerminal::SetBreakCheck(bool on) { terminal_modes::SetBreakKey(on); }
+void TtyTerminal::SetBreakCheck(bool on) {
+  break_check_ = on;
+  terminal_modes::SetBreakKey(on, holding_);
+}
 
 void TtyTerminal::Finish() {
-  if (terminal_modes::Held()) WriteAll(renderer_.LeaveSequence());
+  if (holding_ && terminal_modes::InForeground())
+    WriteWithin(renderer_.LeaveSequence(), std::nullopt);
   terminal_modes::SetLeaveSequence("");
   terminal_modes::HandBack();
 }

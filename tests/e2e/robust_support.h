@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "../fuzz/output_check.h"
+#include "console/tty/renderer.h"
 #include "vorn_session.h"
 
 namespace vorn::testing {
@@ -164,12 +165,10 @@ class ExpectedScreen {
     int fg = 0, bg = 0;
   };
 
-  // The small-terminal notice as it stands on the last row.
+  // The small-terminal notice as it stands on the last row (its wording for
+  // each width is the renderer's own tests' concern).
   static std::string NoticeFor(int cols, int rows) {
-    std::string text = "vorn needs 80 x 25 (this terminal is " + std::to_string(cols) + " x " +
-                       std::to_string(rows) + ") - Esc leaves";
-    text.resize(static_cast<std::size_t>(std::min(cols, 80)), ' ');
-    return text;
+    return Renderer::SmallTerminalNotice(cols, rows);
   }
 
   static std::string Hex(char32_t c) {

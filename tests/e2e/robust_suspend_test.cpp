@@ -88,9 +88,11 @@ TEST(RobustSuspend, StopsWithTheTerminalHandedBackAndComesBackWhole) {
     s.Kill(SIGCONT);
     ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) != 'T' && InRawMode(*s); }));
     if (c.at_prompt) {
-      // Typing goes on where it stopped.
+      // The line typed so far is written again on a line of its own, and
+      // typing goes on there.
+      ASSERT_TRUE(s->WaitForText(2, "Enter the file to view : forty"));
       s->Send(".txt");
-      ASSERT_TRUE(s->WaitForText(1, "view : forty.txt"));
+      ASSERT_TRUE(s->WaitForText(2, "view : forty.txt"));
       s->Send("\r");
       ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
     } else {

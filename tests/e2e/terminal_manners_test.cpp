@@ -258,14 +258,35 @@ TEST(Manners, TheAnswerTellsTheColumnThePromptStartsIn) {
   EXPECT_EQ(s->RowText(3), " file " + std::string(40, 'x') + " not found");
 }
 
-TEST(Manners, ALocaleThatNamesACharacterSetAsksNothing) {
+TEST(Manners, ALocaleThatNamesACharacterSetAsksOnlyWhereTheCursorIs) {
   for (const char* locale : {"LANG=C.UTF-8", "LANG=en_US.ISO-8859-1"}) {
     SCOPED_TRACE(locale);
     auto s = StartVorn({}, PtyOptions{.env_extra = {"LC_ALL", "LC_CTYPE", locale}});
     ASSERT_TRUE(s->WaitForText(1, kPrompt));
-    EXPECT_EQ(s->Output().find("\x1b[6n"), std::string::npos) << Escaped(s->Output());
+    EXPECT_TRUE(s->Output().starts_with("\x1b[6n")) << Escaped(s->Output());
+    EXPECT_EQ(s->Output().find("1049"), std::string::npos) << Escaped(s->Output());
     s->Send(kCtrlC);
     EXPECT_EQ(s->WaitExit(), 255);
+  }
+}
+
+TEST(Manners, TheFirstPageOfANamedFileWaitsForNoAnswer) {
+  // The question where the cursor is goes out at once, but only the prompt
+  // and the reports need its answer: a terminal that never answers shows the
+  // file as soon as it is read, in every locale that names a character set.
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  for (const char* locale : {"LANG=C.UTF-8", "LANG=en_US.ISO-8859-1"}) {
+    SCOPED_TRACE(locale);
+    auto started = Clock::now();
+    auto s = StartVorn({"forty.txt"}, PtyOptions{.env_extra = {"LC_ALL", "LC_CTYPE", locale},
+                                                 .cwd = dir.Path().string(),
+                                                 .answer_queries = false});
+    ASSERT_TRUE(s->WaitForText(4, "line 1"));
+    EXPECT_LT(ElapsedMs(started), 250);
+    s->Send(kEsc);
+    EXPECT_EQ(s->WaitExit(), 0);
+    ExpectExitScreen(*s);
   }
 }
 

@@ -32,24 +32,31 @@ namespace output_check_detail {
 inline constexpr char kEsc = '\x1b';
 
 // The CSI sequences the renderer may send: "ESC [" parameters (digits and
-// ';') and one of these final bytes. Cursor position, colours, scroll region,
-// scrolling, inserting and deleting lines, and erasing within a line.
-inline constexpr std::string_view kCsiFinals = "HmrSTLMKX";
+// ';') and one of these final bytes. Cursor position, the cursor up a row
+// and to a column, colours, scroll region, scrolling, inserting and deleting
+// lines, and erasing within a line.
+inline constexpr std::string_view kCsiFinals = "HAGmrSTLMKX";
 // Sequences allowed only with exactly these parameters: line wrap, clearing
-// the screen, synchronized updates, the cursor hidden and shown.
-inline constexpr std::string_view kExactCsi[] = {"?7l",    "?7h",  "2J",  "?2026h",
-                                                 "?2026l", "?25l", "?25h"};
+// the screen, synchronized updates, the cursor hidden and shown, and the
+// question where the cursor is.
+inline constexpr std::string_view kExactCsi[] = {"?7l",    "?7h",  "2J",   "?2026h",
+                                                 "?2026l", "?25l", "?25h", "6n"};
 
 // Screen switches and cursor saves are allowed only as the whole phrases the
-// renderer sends them in: entering the alternate screen (alternate scroll
-// saved and set first), leaving it (and scroll put back), and resetting the
-// scrolling region with the cursor kept. Each leaves no scroll region set.
+// program sends them in: entering the alternate screen (alternate scroll
+// saved and set first), leaving it (and scroll put back), resetting the
+// scrolling region with the cursor kept, and the question whether the
+// terminal takes UTF-8 (asked on the alternate screen). Each leaves no
+// scroll region set.
 inline constexpr std::string_view kPhrases[] = {
     "\x1b[?1007s\x1b[?1007h\x1b[?1049h",
     "\x1b[r\x1b[?1049l\x1b[?1007r",
     "\x1b"
     "7\x1b[r\x1b"
     "8",
+    "\x1b[6n\x1b[?1049h\x1b[6n\x1b"
+    "7\xC3\xA9\x1b[6n\x1b"
+    "8\x1b[2X\x1b[?1049l",
 };
 inline constexpr std::size_t kMaxParameters = 16;
 
