@@ -24,6 +24,7 @@ void PollWhileLoading() {
 
 // Before a fatal report: what the console was asked to show, on the terminal.
 void FlushConsole() {
+  if (g_terminal != nullptr) g_terminal->SetEnding();
   if (g_console != nullptr) g_console->Flush();
 }
 

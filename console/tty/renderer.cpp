@@ -142,14 +142,14 @@ void Renderer::Render(const ScreenState& screen, const ScreenEvents& events, std
   render_start_ = out.size();
   marks_.clear();
   meant_ = sent_;
-  if (events.return_to_normal && !on_normal_screen_) {
-    if (meant_.alternate) {
-      out += kLeaveAlternate;
-      // Line wrap is one mode for both screens: still off.
-      meant_ = Held{false, true};
-      MarkHere(out);
-    }
-    on_normal_screen_ = true;
+  if (events.return_to_normal) on_normal_screen_ = true;
+  if (on_normal_screen_ && meant_.alternate) {
+    // Also again, after an update that was to leave it did not go out.
+    out += kLeaveAlternate;
+    // Line wrap is one mode for both screens: still off.
+    meant_.alternate = false;
+    meant_.owned = true;
+    MarkHere(out);
     Invalidate();
   }
   if (screen.owned) {
@@ -188,7 +188,7 @@ std::string_view Renderer::LeaveAfter(std::size_t bytes) const {
 }
 
 void Renderer::HandedBack() {
-  sent_ = meant_ = Held{};
+  sent_ = meant_ = Held{false, false, sent_.scrolled_off};
   marks_.clear();
   render_size_ = 0;
   unsettled_ = false;
@@ -472,7 +472,7 @@ void Renderer::TakeScreen(std::string& out) {
     meant_ = Held{true, true};
     MarkHere(out);
   }
-  if (on_normal_screen_ && !scrolled_off_) ScrollOffNormalScreen(out);
+  if (on_normal_screen_ && !meant_.scrolled_off) ScrollOffNormalScreen(out);
   // Line wrap off: writing the last column must never scroll the terminal.
   out += "\x1b[?7l";
   if (!meant_.owned) {
@@ -486,14 +486,16 @@ void Renderer::TakeScreen(std::string& out) {
 // history first, the way a terminal keeps what leaves its screen, rather than
 // erased. Where the cursor was is not known, the whole screen goes.
 void Renderer::ScrollOffNormalScreen(std::string& out) {
-  scrolled_off_ = true;
   int rows = rows_;
   if (line_row_ > 0) rows = line_column_ > 1 || line_wrap_pending_ ? line_row_ : line_row_ - 1;
-  if (rows <= 0) return;
-  SetAttribute(kDefaultAttribute, out);
-  AppendCursorMove(1, rows_, out);
-  out.append(static_cast<std::size_t>(rows), '\n');
-  cursor_column_ = cursor_row_ = 0;
+  if (rows > 0) {
+    SetAttribute(kDefaultAttribute, out);
+    AppendCursorMove(1, rows_, out);
+    out.append(static_cast<std::size_t>(rows), '\n');
+    cursor_column_ = cursor_row_ = 0;
+  }
+  meant_.scrolled_off = true;
+  MarkHere(out);
 }
 
 void Renderer::Repaint(std::string& out) {

@@ -69,8 +69,9 @@ class Renderer {
  private:
   // The part of the terminal's state that the leave sequence depends on.
   struct Held {
-    bool alternate = false;  // the alternate screen is shown
-    bool owned = false;      // the screen is drawn cell by cell, line wrap off
+    bool alternate = false;     // the alternate screen is shown
+    bool owned = false;         // the screen is drawn cell by cell, line wrap off
+    bool scrolled_off = false;  // the shell's rows went to the history
     friend bool operator==(const Held&, const Held&) = default;
   };
   struct Mark {
@@ -101,7 +102,6 @@ class Renderer {
   int columns_ = kScreenColumns;
   int rows_ = kScreenRows;
   bool on_normal_screen_ = false;  // the console has returned to the normal screen
-  bool scrolled_off_ = false;      // the shell's rows went to the scrollback
   Held meant_;                     // as the bytes rendered so far leave the terminal
   Held sent_;                      // as the bytes that went out left it
   std::size_t render_start_ = 0;   // where the last render began in its output

@@ -44,6 +44,9 @@ constexpr int kForegroundCheckMs = 100;
 // The part of a cut update a stop still sends, so that nothing follows half
 // a character or a sequence, is small: it waits no longer than this.
 constexpr auto kFinishCutWait = std::chrono::milliseconds(100);
+// As the run ends with a fatal error, what the program had shown goes out
+// first, unless the terminal takes nothing for this long.
+constexpr int kEndingPatienceMs = 500;
 
 }  // namespace
 
@@ -233,14 +236,17 @@ void TtyTerminal::WriteFrame(std::string_view bytes) {
       FatalError(n == 0 ? EIO : error, site::kConsoleWrite);
     }
     if (error == EINTR) continue;
-    pollfd p{fd_, POLLOUT, 0};
-    int ready = ::poll(&p, 1, -1);
-    if (ready < 0 && errno == EINTR &&
-        (terminal_modes::StopPending() || !terminal_modes::InForeground())) {
-      // A stop asked for, or the terminal taken away, while the terminal
-      // reads nothing: the rest of this update is dropped, after the
-      // character or sequence it was cut in, and the screen is drawn whole
-      // once the program holds the terminal again.
+    // While the terminal takes nothing, the suspend key still acts.
+    pollfd p{fd_, POLLOUT | POLLIN, 0};
+    int ready = ::poll(&p, 1, ending_ ? kEndingPatienceMs : -1);
+    if (ready > 0 && (p.revents & POLLIN) != 0 && holding_) ReadAvailable();
+    bool taken_away = ready < 0 && errno == EINTR &&
+                      (terminal_modes::StopPending() || !terminal_modes::InForeground());
+    if (taken_away || suspend_typed_ || (ending_ && ready == 0)) {
+      // A stop asked for, the terminal taken away, or the run ending, while
+      // the terminal reads nothing: the rest of this update is dropped, after
+      // the character or sequence it was cut in, and the screen is drawn
+      // whole once the program holds the terminal again.
       std::size_t end = WholeUnitEnd(bytes, done);
       std::string_view rest = bytes.substr(done, end - done);
       if (WriteWithin(rest, Clock::now() + kFinishCutWait) == rest.size()) done = end;
@@ -412,8 +418,7 @@ void TtyTerminal::ReadAvailable() {
 }
 
 bool TtyTerminal::KeyWaiting() {
-  // A read from the background asks for a stop (SIGTTIN); the wait acts on it.
-  while (!decoder_.HasKey() && !suspend_typed_ && !terminal_modes::StopPending() &&
+  while (holding_ && !decoder_.HasKey() && !suspend_typed_ && !terminal_modes::StopPending() &&
          InputWaiting()) {
     ReadAvailable();
   }
@@ -446,8 +451,10 @@ KeyEvent TtyTerminal::ReadKey(const ScreenState& screen) {
     } else {
       waiting_for_rest = false;
     }
+    // Not holding the terminal, the program waits without reading it: what
+    // is typed is the shell's.
     if (!holding_ && (timeout < 0 || timeout > kForegroundCheckMs)) timeout = kForegroundCheckMs;
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd_, static_cast<short>(holding_ ? POLLIN : 0), 0};
     int ready = ::poll(&p, 1, timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;  // a signal: look at its flags
@@ -457,6 +464,11 @@ KeyEvent TtyTerminal::ReadKey(const ScreenState& screen) {
       if (!waiting_for_rest) continue;
       waiting_for_rest = false;
       if (auto key = decoder_.Expire()) return KeyEvent{false, *key};
+      continue;
+    }
+    if (!holding_) {
+      // The terminal hung up while it was the shell's.
+      if ((p.revents & POLLHUP) != 0) EndRun(kBreakStatus);
       continue;
     }
     std::size_t before = decoder_.Held();

@@ -42,6 +42,10 @@ class TtyTerminal final : public Terminal {
   // the terminal is gone.
   void PollWhileBusy();
 
+  // The run is ending with a fatal error: what it shows from now on goes out
+  // only as far as the terminal takes it without a long wait.
+  void SetEnding() { ending_ = true; }
+
   // Hands the terminal back (colours, wrap, modes) at the end of the run.
   void Finish();
 
@@ -94,6 +98,7 @@ class TtyTerminal final : public Terminal {
   bool owned_ = false;  // the last update drew the screen whole, not inline
   bool break_check_ = true;
   bool pending_break_ = false;
+  bool ending_ = false;
   bool suspend_typed_ = false;
   std::size_t keys_before_suspend_ = 0;
   int suspend_key_ = -1;

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,11 +51,11 @@ TEST(HandBack, ContinuedInTheBackgroundTouchesNothingUntilTheForeground) {
   EXPECT_TRUE(PtySession::ModesEqual(editing, s->CurrentModes()))
       << PtySession::ModesDiff(editing, s->CurrentModes());
 
-  // A key typed meanwhile is the shell's; reading it from the background
-  // stops the job again, still touching nothing.
+  // A key typed meanwhile is the shell's: the job, waiting, does not read it
+  // (which would stop it again) and still touches nothing.
   s->Send("x");
-  ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) == 'T'; }));
-  s->Pump(100ms);
+  s->Pump(300ms);  // a few of its looks at whether it is in the foreground
+  EXPECT_NE(ProcessState(s.Pid()), 'T');
   EXPECT_EQ(s->Output(), "");
   EXPECT_TRUE(PtySession::ModesEqual(editing, s->CurrentModes()))
       << PtySession::ModesDiff(editing, s->CurrentModes());
@@ -74,29 +75,60 @@ TEST(HandBack, ContinuedInTheBackgroundTouchesNothingUntilTheForeground) {
   EXPECT_TRUE(TerminalHandedBack(*s));
 }
 
-TEST(HandBack, EndRequestsEndARunWhoseTerminalStoppedReading) {
-  TempDir dir;
-  dir.Write("hundred.txt",
-            NumberedLines(100, "a line long enough to fill a screen quickly, number "));
-  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
-    SCOPED_TRACE(strsignal(signal));
-    auto s = StartVorn({"hundred.txt"}, PtyOptions{.cwd = dir.Path().string()});
-    ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt"), /*any_text=*/true));
-    // From here on nothing is read from the terminal: keys go in one at a
-    // time, each drawn, until the terminal's buffers are full and vorn is
-    // blocked writing.
-    for (int i = 0; i < 400; ++i) {
-      s->SendWithoutReading(i % 2 == 0 ? kPageDown : kPageUp);
-      ::usleep(1000);
+// Every way out of a run whose terminal stopped reading in the middle of an
+// update: the run ends (or stops) at once, what the terminal reads next puts
+// it back whole, the synchronized update the update began included, and no
+// half of a character shows.
+struct StalledWayOut {
+  const char* what;
+  int signal;                 // sent from outside, or
+  const char* key;            // typed
+  bool fault;                 // with the preloaded read fault (Ctrl-] fails)
+  std::optional<int> status;  // none: stopped
+};
+
+const StalledWayOut kStalledWaysOut[] = {
+    {"SIGTERM", SIGTERM, nullptr, false, 255},
+    {"SIGHUP", SIGHUP, nullptr, false, 255},
+    {"SIGINT", SIGINT, nullptr, false, 255},
+    {"SIGQUIT", SIGQUIT, nullptr, false, 255},
+    {"SIGUSR1", SIGUSR1, nullptr, false, 128 + SIGUSR1},
+    {"Ctrl-Z", 0, kCtrlZ, false, std::nullopt},
+    {"a failed read of the terminal", 0, "\x1d", true, 5},
+};
+
+TEST(HandBack, EveryWayOutOfAStalledTerminalPutsItBackWhole) {
+  for (const StalledWayOut& way : kStalledWaysOut) {
+    SCOPED_TRACE(way.what);
+    TempDir dir;
+    dir.Write("hundred.txt",
+              NumberedLines(100, "a line long enough to fill a screen quickly, number "));
+    JobOptions options;
+    if (way.fault) {
+      options.env_extra = {std::string("LD_PRELOAD=") + VORN_TERMINAL_FAULT,
+                           "ASAN_OPTIONS=verify_asan_link_order=0"};
     }
-    ::usleep(100 * 1000);
-    ASSERT_FALSE(s->ExitStatus().has_value());
+    VornJob s(dir, {"hundred.txt"}, options);
+    ASSERT_GT(s.Pid(), 0);
+    ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt"), /*any_text=*/true));
+    ASSERT_TRUE(StallTerminal(*s, s.Pid()));
     auto sent = Clock::now();
-    s->Kill(signal);
-    EXPECT_EQ(s->WaitExitWithoutReading(1s), 255);
-    EXPECT_LT(ElapsedMs(sent), 1000);
-    s->Pump(100ms);
+    if (way.key != nullptr) {
+      s->SendWithoutReading(way.key);
+    } else {
+      s.Kill(way.signal);
+    }
+    if (way.status) {
+      EXPECT_EQ(s->WaitExitWithoutReading(2s), *way.status);
+    } else {
+      for (int wait = 0; wait < 3000 && ProcessState(s.Pid()) != 'T'; ++wait) ::usleep(1000);
+      EXPECT_EQ(ProcessState(s.Pid()), 'T');
+    }
+    EXPECT_LT(ElapsedMs(sent), 2000);
+    s->Pump(200ms);
     EXPECT_TRUE(TerminalHandedBack(*s));
+    EXPECT_FALSE(ModeLeftOn(s->Output(), "2026", false)) << "a synchronized update left open";
+    EXPECT_EQ(s->ScreenText().find("\xef\xbf\xbd"), std::string::npos) << s->ScreenText();
   }
 }
 
@@ -188,7 +220,7 @@ TEST(HandBack, AFailedReadOfTheTerminalAfterTheScreenIsDrawnPutsItBack) {
   TempDir dir;
   dir.Write("forty.txt", NumberedLines(40));
   auto s = StartVorn({"forty.txt"},
-                     PtyOptions{.env_extra = {std::string("LD_PRELOAD=") + VORN_READ_FAULT,
+                     PtyOptions{.env_extra = {std::string("LD_PRELOAD=") + VORN_TERMINAL_FAULT,
                                               "ASAN_OPTIONS=verify_asan_link_order=0"},
                                 .cwd = dir.Path().string()});
   ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));

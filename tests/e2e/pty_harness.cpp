@@ -278,6 +278,23 @@ struct VtermHooks {
     }
     return 1;
   }
+  // A row scrolled off the top of the normal screen, into the history.
+  static int PushLine(int cols, const VTermScreenCell* cells, void* user) {
+    std::string text;
+    for (int col = 0; col < cols; ++col) {
+      if (cells[col].chars[0] == static_cast<std::uint32_t>(-1)) continue;
+      if (cells[col].chars[0] == 0) {
+        text += ' ';
+        continue;
+      }
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cells[col].chars[i] != 0; ++i) {
+        AppendUtf8(text, static_cast<char32_t>(cells[col].chars[i]));
+      }
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    static_cast<PtySession*>(user)->scrollback_.push_back(std::move(text));
+    return 1;
+  }
   static int Bell(void* user) {
     ++static_cast<PtySession*>(user)->bells_;
     return 1;
@@ -293,6 +310,7 @@ struct VtermHooks {
       VTermScreenCallbacks c{};
       c.settermprop = &SetTermProp;
       c.bell = &Bell;
+      c.sb_pushline = &PushLine;
       return c;
     }();
     return &callbacks;
@@ -472,13 +490,15 @@ std::size_t PtySession::PumpOnce(milliseconds timeout, bool want_write) {
   std::size_t got = 0;
   if (ready > 0 && master_i >= 0 && fds[master_i].revents != 0) {
     char buf[65536];
+    const std::size_t most = read_limit_ > 0 ? std::min(read_limit_, sizeof buf) : sizeof buf;
     for (;;) {
-      ssize_t n = ::read(master_fd_, buf, sizeof buf);
+      ssize_t n = ::read(master_fd_, buf, most);
       if (n > 0) {
         auto len = static_cast<std::size_t>(n);
         output_.append(buf, len);
         Feed(std::string_view(buf, len));
         got += len;
+        if (read_limit_ > 0) break;
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -703,6 +723,14 @@ std::string PtySession::RowText(int row) const {
   for (int col = 1; col <= Cols(); ++col) text += Cell(col, row).text;
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
+}
+
+const std::vector<std::string>& PtySession::Scrollback() const { return scrollback_; }
+
+std::size_t PtySession::Unread() const {
+  int n = 0;
+  if (master_fd_ < 0 || ::ioctl(master_fd_, FIONREAD, &n) != 0 || n < 0) return 0;
+  return static_cast<std::size_t>(n);
 }
 
 std::string PtySession::ScreenText() const {

@@ -109,12 +109,21 @@ class PtySession {
   // Reads and interprets output for `duration` (returns early only once
   // nothing more can arrive). Pump(0ms) takes what is already there.
   void Pump(std::chrono::milliseconds duration);
+  // From now on every pump reads at most `bytes` of the program's output
+  // (0: all there is), as a terminal that falls behind would.
+  void SetReadLimit(std::size_t bytes) { read_limit_ = bytes; }
+  // How many bytes of the program's output wait to be read, as the kernel
+  // counts them (its line buffer holds about 4 KiB; more waits behind it).
+  std::size_t Unread() const;
 
   // Screen read-back; coordinates are 1-based, column first. Cell and
   // RowText throw std::out_of_range outside the screen.
   ScreenCell Cell(int col, int row) const;
   std::string RowText(int row) const;  // trailing blanks trimmed
   std::string ScreenText() const;      // rows joined by '\n'
+  // The rows the normal screen scrolled off its top, oldest first, each
+  // without its trailing blanks.
+  const std::vector<std::string>& Scrollback() const;
   int Rows() const;
   int Cols() const;
   std::pair<int, int> Cursor() const;  // (col, row)
@@ -195,6 +204,8 @@ class PtySession {
   std::string stdout_;
   std::string stderr_;
   std::string title_;
+  std::vector<std::string> scrollback_;
+  std::size_t read_limit_ = 0;
   bool cursor_visible_ = true;
   bool alt_screen_ = false;
   bool answer_queries_ = true;

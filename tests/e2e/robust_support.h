@@ -405,6 +405,36 @@ inline char ProcessState(pid_t pid) {
   return fields.empty() ? '?' : fields[0][0];
 }
 
+// How many bytes `pid` has handed to write(2) so far (wchar in /proc/PID/io),
+// or -1 when it cannot be read.
+inline long long BytesWritten(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  for (std::string name; io >> name;) {
+    long long value = -1;
+    io >> value;
+    if (name == "wchar:") return value;
+  }
+  return -1;
+}
+
+// Fills the terminal's buffers without reading them: page keys one at a
+// time, each waited for until vorn has written its page, until a page no
+// longer goes out: vorn is then blocked writing to a terminal that reads
+// nothing, in the middle of an update. False when it never blocks.
+inline bool StallTerminal(PtySession& s, pid_t pid) {
+  for (int i = 0; i < 400; ++i) {
+    const long long before = BytesWritten(pid);
+    s.SendWithoutReading(i % 2 == 0 ? kPageDown : "\x1b[5~");
+    bool wrote = false;
+    for (int wait = 0; wait < 200 && !wrote; ++wait) {
+      ::usleep(1000);
+      wrote = BytesWritten(pid) != before;
+    }
+    if (!wrote) return s.Unread() >= 4000;
+  }
+  return false;
+}
+
 // The helper that plays a shell with job control (job_parent.cpp): without
 // a parent of that kind nothing started on the pty could stop.
 inline const char* JobParentBinary() { return VORN_JOB_PARENT; }

@@ -241,21 +241,126 @@ TEST(Manners, KeysTypedBeforeTheAnswerAreKeptInOrder) {
   EXPECT_EQ(s->WaitExit(), 0);
 }
 
-TEST(Manners, TheAnswerTellsTheColumnThePromptStartsIn) {
-  // After a shell's unfinished line, the prompt and a long answer wrap where
-  // the terminal wraps: at column 80, not 80 columns after the prompt.
+TEST(Manners, ThePromptAndItsEditingFollowWhereTheTerminalsCursorIs) {
+  // After a shell's unfinished line the prompt starts in column 4, in every
+  // locale. A long answer wraps where the terminal wraps, and Backspace
+  // erases what the screen shows, also across a row the terminal wrapped by
+  // itself (70 columns: the console's row of 80 takes two of the terminal's).
+  struct Case {
+    const char* what;
+    std::vector<std::string> env;
+    int cols;
+    int letters, erased;
+    std::vector<std::string> rows;  // before Enter
+    std::pair<int, int> cursor;
+  } cases[] = {
+      {"UTF-8, 80 columns",
+       {"LC_ALL", "LC_CTYPE", "LANG=C.UTF-8"},
+       80,
+       60,
+       10,
+       {"abcEnter the file to view : " + std::string(52, 'x'), ""},
+       {1, 2}},
+      {"no character set named, 80 columns",
+       SilentLocale(),
+       80,
+       60,
+       10,
+       {"abcEnter the file to view : " + std::string(52, 'x'), ""},
+       {1, 2}},
+      {"UTF-8, 70 columns",
+       {"LC_ALL", "LC_CTYPE", "LANG=C.UTF-8"},
+       70,
+       50,
+       20,
+       {"abcEnter the file to view : " + std::string(30, 'x'), ""},
+       {59, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    auto s = PtySession::Start(
+        {"/bin/sh", "-c", std::string("printf abc; exec ") + VornBinary()},
+        PtyOptions{.cols = c.cols, .env_extra = c.env, .cwd = dir.Path().string()});
+    ASSERT_TRUE(s->WaitForText(1, "abcEnter the file to view :"));
+    s->Send(std::string(static_cast<std::size_t>(c.letters), 'x'));
+    ASSERT_TRUE(s->WaitFor([&](const PtySession& p) {
+      return p.ScreenText().find(std::string(8, 'x') + "\n") != std::string::npos;
+    }));
+    s->Send(std::string(static_cast<std::size_t>(c.erased), '\x7f'));
+    ASSERT_TRUE(s->WaitFor([&](const PtySession& p) { return p.Cursor() == c.cursor; }))
+        << s->ScreenText();
+    s->WaitForQuiet(50ms, 1s);
+    for (std::size_t row = 0; row < c.rows.size(); ++row) {
+      EXPECT_EQ(s->RowText(static_cast<int>(row) + 1), c.rows[row]) << "row " << row + 1;
+    }
+    s->Send("\r");
+    EXPECT_EQ(s->WaitExit(), 0);
+    const int kept = std::min(40, c.letters - c.erased);
+    EXPECT_NE(s->ScreenText().find(" file " + std::string(static_cast<std::size_t>(kept), 'x') +
+                                   " not found"),
+              std::string::npos)
+        << s->ScreenText();
+  }
+}
+
+TEST(Manners, TheQuestionsLeaveTheRowAroundTheCursorAsItWas) {
+  // Seventy digits, the cursor back in column 31: the report covers 24 of
+  // them, and the rest of the row, on both sides, is as the shell left it.
+  const std::string digits =
+      std::string(30, '0') + " file missing not found " + std::string(16, '0');
+  for (const std::vector<std::string>& env :
+       {SilentLocale(), std::vector<std::string>{"LC_ALL", "LC_CTYPE", "LANG=C.UTF-8"}}) {
+    SCOPED_TRACE(env.back());
+    TempDir dir;
+    auto s = PtySession::Start(
+        {"/bin/sh", "-c",
+         std::string("printf '%070d\\r\\033[30C' 0; exec ") + VornBinary() + " missing"},
+        PtyOptions{.env_extra = env, .cwd = dir.Path().string()});
+    EXPECT_EQ(s->WaitExit(), 0);
+    EXPECT_EQ(s->RowText(1), digits);
+    EXPECT_EQ(s->RowText(2), "");
+    EXPECT_EQ(s->Cursor(), std::make_pair(1, 2));
+    EXPECT_FALSE(s->AltScreen());
+  }
+}
+
+TEST(Manners, TheShellsLastScreenfulGoesToTheHistoryBeforeTheExitScreen) {
   TempDir dir;
-  auto s = PtySession::Start({"/bin/sh", "-c", std::string("printf abc; exec ") + VornBinary()},
-                             PtyOptions{.env_extra = SilentLocale(), .cwd = dir.Path().string()});
-  ASSERT_TRUE(s->WaitForText(1, "abcEnter the file to view :"));
-  s->Send(std::string(60, 'x'));
-  ASSERT_TRUE(s->WaitForText(2, std::string(8, 'x')));
-  EXPECT_EQ(s->RowText(1), "abcEnter the file to view : " + std::string(52, 'x'));
-  EXPECT_EQ(s->RowText(2), std::string(8, 'x'));
-  EXPECT_EQ(s->Cursor(), std::make_pair(9, 2));
-  s->Send("\r");
+  dir.Write("forty.txt", NumberedLines(40));
+  auto s = PtySession::Start(
+      {"/bin/sh", "-c", std::string("seq 200; exec ") + VornBinary() + " forty.txt"},
+      PtyOptions{.cwd = dir.Path().string()});
+  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  s->Send(kEsc);
   EXPECT_EQ(s->WaitExit(), 0);
-  EXPECT_EQ(s->RowText(3), " file " + std::string(40, 'x') + " not found");
+  ExpectExitScreen(*s);
+  // The 24 rows that stood on the screen, 177 to 200, after those that had
+  // scrolled off before.
+  const std::vector<std::string>& history = s->Scrollback();
+  ASSERT_GE(history.size(), 200u);
+  for (int n = 1; n <= 200; ++n) {
+    EXPECT_EQ(history[static_cast<std::size_t>(n - 1)], std::to_string(n));
+  }
+}
+
+TEST(Manners, TheSmallTerminalNoticeKeepsEscLeavesInSight) {
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  const std::pair<int, const char*> notices[] = {
+      {20, "80x25 - Esc leaves"},
+      {40, "vorn needs 80 x 25 - Esc leaves"},
+      {57, "vorn needs 80 x 25 (now 57 x 25) - Esc leaves"},
+  };
+  for (auto [cols, notice] : notices) {
+    SCOPED_TRACE(cols);
+    auto s = StartVorn({"forty.txt"}, PtyOptions{.cols = cols, .cwd = dir.Path().string()});
+    ASSERT_TRUE(s->WaitForText(25, notice));
+    EXPECT_EQ(s->RowText(25), notice);
+    EXPECT_TRUE(s->Cell(1, 25).reverse);
+    s->Send(kEsc);
+    EXPECT_EQ(s->WaitExit(), 0);
+  }
 }
 
 TEST(Manners, ALocaleThatNamesACharacterSetAsksOnlyWhereTheCursorIs) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,7 +17,12 @@
 
 namespace vorn::testing {
 
-inline const char* VornBinary() { return VORN_BINARY; }
+// The vorn built with the tests; VORN_TEST_BINARY names another (an older
+// build, to see a test fail without the change it checks).
+inline const char* VornBinary() {
+  const char* other = std::getenv("VORN_TEST_BINARY");
+  return other != nullptr && *other != '\0' ? other : VORN_BINARY;
+}
 
 inline std::unique_ptr<PtySession> StartVorn(std::vector<std::string> arguments,
                                              PtyOptions options = {}) {

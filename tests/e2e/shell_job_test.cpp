@@ -1,0 +1,267 @@
+// The real vorn as a job of a real interactive bash on a pseudo-terminal:
+// stopped with the suspend key under a parent in its own job, sent to the
+// background and brought back as bash does it, stopped where nothing could
+// be handed back, and stopped while the terminal is behind. After each, the
+// shell has its own modes (stty -g) and every mode vorn sets on the screen is
+// back as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "shell_session.h"
+
+namespace vorn::testing {
+namespace {
+
+// From the first page, Esc: the exit screen, then the shell's prompt with
+// its own modes and the screen's.
+void LeaveToTheShell(ShellSession& sh, const std::string& modes) {
+  sh->Send(kEsc);
+  ASSERT_TRUE(sh.WaitForPrompt());
+  EXPECT_EQ(sh->RowText(1), "VORN VIEWER");
+  EXPECT_TRUE(ScreenHandedBack(*sh));
+  EXPECT_EQ(sh.Modes(), modes);
+}
+
+struct Parent {
+  const char* what;
+  const char* command;  // runs vorn on forty.txt as part of the shell's job
+};
+
+const Parent kParents[] = {
+    {"vorn alone", "\"$VORN\" forty.txt"},
+    {"sh -c", "sh -c '\"$VORN\" forty.txt; echo status $?'"},
+    {"a make target", "make -s view"},
+};
+
+TEST(ShellJobs, TheSuspendKeyStopsTheWholeJobWithTheScreenHandedBack) {
+  for (const Parent& parent : kParents) {
+    SCOPED_TRACE(parent.what);
+    TempDir dir;
+    dir.Write("forty.txt", NumberedLines(40));
+    dir.Write("Makefile", "view:\n\t\"$(VORN)\" forty.txt\n");
+    ShellSession sh(dir);
+    ASSERT_TRUE(sh.WaitForPrompt());
+    const std::string modes = sh.Modes();
+    sh.Type(parent.command);
+    pid_t vorn = sh.WaitForVorn();
+    ASSERT_GT(vorn, 0);
+    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+
+    sh->Send(kCtrlZ);
+    ASSERT_TRUE(sh.WaitForPrompt());
+    EXPECT_EQ(ProcessState(vorn), 'T');
+    EXPECT_NE(sh->ScreenText().find("Stopped"), std::string::npos) << sh->ScreenText();
+    EXPECT_TRUE(ScreenHandedBack(*sh));
+    EXPECT_EQ(sh.Modes(), modes);
+
+    sh->ClearOutputLog();
+    sh.Type("fg");
+    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+    EXPECT_TRUE(sh->AltScreen());
+    sh->Send(kPageDown);
+    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(18, 35)));
+    LeaveToTheShell(sh, modes);
+  }
+}
+
+// vorn on forty.txt as the shell's job, on its first page.
+pid_t StartViewing(ShellSession& sh, std::string& modes) {
+  EXPECT_TRUE(sh.WaitForPrompt());
+  modes = sh.Modes();
+  sh.Type("\"$VORN\" forty.txt");
+  pid_t vorn = sh.WaitForVorn();
+  EXPECT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+  return vorn;
+}
+
+// Continued in the background by bg, the job is running (not stopped) and
+// asleep, waiting.
+void Background(ShellSession& sh, pid_t vorn) {
+  sh.Type("bg");
+  ASSERT_TRUE(sh.WaitForPrompt());
+  ASSERT_TRUE(PollUntil(*sh, [&] { return ProcessState(vorn) == 'S'; }))
+      << "state " << ProcessState(vorn);
+}
+
+TEST(ShellJobs, BroughtBackByFgWithoutAContinueItTakesTheTerminalBack) {
+  // bash sends no SIGCONT to a job that is already running when fg brings it
+  // to the foreground. On one command line, so that no key typed at the
+  // shell meanwhile makes the job read (and stop) in the background; fg once
+  // the job, continued by bg, is asleep again.
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  ShellSession sh(dir);
+  std::string modes;
+  pid_t vorn = StartViewing(sh, modes);
+  ASSERT_GT(vorn, 0);
+  sh->Send(kCtrlZ);
+  ASSERT_TRUE(sh.WaitForPrompt());
+  sh->ClearOutputLog();
+  sh.Type(
+      "bg; p=$(jobs -p %1); until [ \"$(cut -d' ' -f3 /proc/$p/stat)\" = S ]; do :; done; fg");
+  ASSERT_TRUE(WaitForRepaint(*sh)) << "not drawn again whole";
+  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(PollUntil(*sh, [&] { return InRawMode(*sh); }));
+  sh->Send(kPageDown);  // not echoed: the keys are vorn's again
+  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(18, 35)));
+  LeaveToTheShell(sh, modes);
+}
+
+TEST(ShellJobs, AnUncatchableStopHandsNothingBackAndTakesNothingTwice) {
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  ShellSession sh(dir);
+  std::string modes;
+  pid_t vorn = StartViewing(sh, modes);
+  ASSERT_GT(vorn, 0);
+  ::kill(vorn, SIGSTOP);
+  ASSERT_TRUE(sh.WaitForPrompt());
+  Background(sh, vorn);
+  sh->ClearOutputLog();
+  sh.Type("fg");
+  ASSERT_TRUE(WaitForRepaint(*sh)) << "not drawn again whole";
+  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+  // The terminal never left the alternate screen: it is not entered again,
+  // so alternate scroll is not saved a second time.
+  EXPECT_EQ(sh->Output().find("1007s"), std::string::npos) << Escaped(sh->Output());
+  LeaveToTheShell(sh, modes);
+}
+
+TEST(ShellJobs, TheLineTypedAtThePromptIsWrittenAgainAfterFg) {
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  ShellSession sh(dir);
+  ASSERT_TRUE(sh.WaitForPrompt());
+  const std::string modes = sh.Modes();
+  sh.Type("\"$VORN\"");
+  ASSERT_TRUE(sh->WaitForScreenText(kPrompt));
+  sh->Send("for");
+  ASSERT_TRUE(sh->WaitForScreenText("view : for"));
+  sh->Send(kCtrlZ);
+  ASSERT_TRUE(sh.WaitForPrompt());
+  EXPECT_EQ(sh.Modes(), modes);
+  sh.Type("fg");
+  // On a line of its own, below what the shell wrote, with the cursor after it.
+  ASSERT_TRUE(sh->WaitFor([](const PtySession& p) {
+    auto [col, row] = p.Cursor();
+    return p.RowText(row) == "Enter the file to view : for" && col == 29;
+  })) << sh->ScreenText();
+  sh->Send("ty.txt\r");
+  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+  LeaveToTheShell(sh, modes);
+}
+
+struct SecondKey {
+  const char* what;
+  const char* key;
+  bool new_prompt;  // the shell answers it with a prompt of its own
+};
+
+TEST(ShellJobs, ASecondSignalKeyCannotFlushTheHandBackOfATerminalThatIsBehind) {
+  for (const SecondKey& second : {SecondKey{"Ctrl-Z again", kCtrlZ, false},
+                                  SecondKey{"then Ctrl-C", kCtrlC, true}}) {
+    SCOPED_TRACE(second.what);
+    TempDir dir;
+    dir.Write("forty.txt", NumberedLines(40, std::string(60, '=') + " line "));
+    ShellSession sh(dir);
+    ASSERT_TRUE(sh.WaitForPrompt());
+    const std::string modes = sh.Modes();
+    sh.Type("\"$VORN\" forty.txt");
+    pid_t vorn = sh.WaitForVorn();
+    ASSERT_GT(vorn, 0);
+    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt"), /*any_text=*/true));
+    // The terminal falls behind: pages drawn that it does not read, until
+    // the kernel holds a full buffer of them for it.
+    for (int i = 0; i < 200 && sh->Unread() < 4000; ++i) {
+      std::size_t before = sh->Unread();
+      sh->SendWithoutReading(i % 2 == 0 ? kPageDown : "\x1b[5~");
+      for (int wait = 0; wait < 100 && sh->Unread() == before; ++wait) ::usleep(1000);
+    }
+    ASSERT_GE(sh->Unread(), 4000u);
+    sh->SendWithoutReading(kCtrlZ);
+    // However long it takes to stop, it must not count on the terminal
+    // reading meanwhile: a stop that came without reading...
+    for (int wait = 0; wait < 200 && ProcessState(vorn) != 'T'; ++wait) ::usleep(1000);
+    // ... or one that waited for the terminal to read.
+    ASSERT_TRUE(PollUntil(*sh, [&] { return ProcessState(vorn) == 'T'; }));
+    sh->SendWithoutReading(second.key);
+    sh->Pump(0ms);
+    if (second.new_prompt) {
+      ASSERT_TRUE(sh.WaitForPrompt());
+    }
+    ASSERT_TRUE(sh.WaitForPrompt());
+    EXPECT_TRUE(ScreenHandedBack(*sh));
+    EXPECT_EQ(sh.Modes(), modes);
+    sh.Type("fg");
+    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt"), /*any_text=*/true));
+    LeaveToTheShell(sh, modes);
+  }
+}
+
+TEST(ShellHandBack, AFailedWriteOfTheExitScreenStillLeavesTheAlternateScreen) {
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  ShellSession sh(dir);
+  ASSERT_TRUE(sh.WaitForPrompt());
+  const std::string modes = sh.Modes();
+  // The write that would leave the alternate screen fails, once.
+  sh.Type(std::string("LD_PRELOAD=") + VORN_TERMINAL_FAULT +
+          " ASAN_OPTIONS=verify_asan_link_order=0 VORN_FAIL_WRITE_OF=$'\\e[?1049l' "
+          "\"$VORN\" forty.txt; echo status $?");
+  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+  sh->Send(kEsc);
+  ASSERT_TRUE(sh.WaitForPrompt());
+  EXPECT_NE(sh->ScreenText().find("Runtime error 005 at 0004:0020.\nstatus 5"), std::string::npos)
+      << sh->ScreenText();
+  EXPECT_TRUE(ScreenHandedBack(*sh));
+  EXPECT_EQ(sh.Modes(), modes);
+}
+
+TEST(ShellSignals, ASignalTheShellIgnoredStaysIgnoredAndSigpipeIsIgnored) {
+  // As nohup and a shell's background jobs start a program. SIGPIPE is
+  // ignored whatever the parent did: a closed output shows up as a failed
+  // write, not a death.
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  ShellSession sh(dir);
+  ASSERT_TRUE(sh.WaitForPrompt());
+  const std::string modes = sh.Modes();
+  sh.Type("(trap '' HUP INT QUIT TERM; exec \"$VORN\" forty.txt); echo status $?");
+  pid_t vorn = sh.WaitForVorn();
+  ASSERT_GT(vorn, 0);
+  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) ::kill(vorn, signal);
+  // Any of them acted on would have ended the run before this key is read.
+  sh->Send(kPageDown);
+  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(18, 35)));
+  sh->Send(kEsc);
+  ASSERT_TRUE(sh.WaitForPrompt());
+  EXPECT_NE(sh->ScreenText().find("status 0"), std::string::npos) << sh->ScreenText();
+  EXPECT_TRUE(ScreenHandedBack(*sh));
+  EXPECT_EQ(sh.Modes(), modes);
+}
+
+TEST(ShellSignals, WithSigintIgnoredCtrlCStillBreaksAtThePrompt) {
+  TempDir dir;
+  ShellSession sh(dir);
+  ASSERT_TRUE(sh.WaitForPrompt());
+  const std::string modes = sh.Modes();
+  sh.Type("(trap '' INT; exec \"$VORN\"); echo status $?");
+  pid_t vorn = sh.WaitForVorn();
+  ASSERT_GT(vorn, 0);
+  ASSERT_TRUE(sh->WaitForScreenText(kPrompt));
+  ::kill(vorn, SIGINT);  // sent, it stays ignored
+  sh->Send("ab");
+  ASSERT_TRUE(sh->WaitForScreenText("view : ab"));
+  sh->Send(kCtrlC);  // typed, it is the break
+  ASSERT_TRUE(sh.WaitForPrompt());
+  EXPECT_NE(sh->ScreenText().find("view : ab^C\nstatus 255"), std::string::npos)
+      << sh->ScreenText();
+  EXPECT_EQ(sh.Modes(), modes);
+}
+
+}  // namespace
+}  // namespace vorn::testing

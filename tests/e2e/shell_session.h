@@ -1,0 +1,163 @@
+// An interactive bash with job control on the pty harness's terminal, as a
+// user's shell: command lines typed at its numbered prompt, vorn run as (part
+// of) one of its jobs, and what a user would check once the shell has the
+// terminal back: its modes (stty -g) and every mode vorn sets on the screen.
+#pragma once
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "robust_support.h"
+
+namespace vorn::testing {
+
+// Whether alternate scroll (1007) is on at the end of `out`, as a terminal
+// that saves and restores it follows the sequences: off before any.
+inline bool AlternateScrollLeftOn(std::string_view out) {
+  bool on = false, saved = false;
+  for (std::size_t i = out.find("\x1b[?1007"); i != std::string_view::npos;
+       i = out.find("\x1b[?1007", i + 1)) {
+    if (i + 7 >= out.size()) break;
+    switch (out[i + 7]) {
+      case 'h':
+        on = true;
+        break;
+      case 'l':
+        on = false;
+        break;
+      case 's':
+        saved = on;
+        break;
+      case 'r':
+        on = saved;
+        break;
+      default:
+        break;
+    }
+  }
+  return on;
+}
+
+// The screen as the shell needs it, whatever way vorn left it: the normal
+// screen, line wrap on, the cursor shown, the default colours, no scrolling
+// region, no synchronized update open, alternate scroll as it was (off).
+inline ::testing::AssertionResult ScreenHandedBack(const PtySession& s) {
+  auto failure = ::testing::AssertionFailure();
+  bool ok = true;
+  const std::string& out = s.Output();
+  if (s.AltScreen()) failure << "left on the alternate screen; ", ok = false;
+  if (!ModeLeftOn(out, "7", true)) failure << "line wrap left off; ", ok = false;
+  if (!s.CursorVisible()) failure << "cursor left hidden; ", ok = false;
+  if (!s.PenIsDefault()) failure << "colours left set; ", ok = false;
+  if (!NoScrollRegionLeft(out)) failure << "a scrolling region left set; ", ok = false;
+  if (ModeLeftOn(out, "2026", false)) failure << "a synchronized update left open; ", ok = false;
+  if (AlternateScrollLeftOn(out)) failure << "alternate scroll left on; ", ok = false;
+  if (ok) return ::testing::AssertionSuccess();
+  return failure;
+}
+
+// The pid of a process of `session` that runs `program`, or -1.
+inline pid_t FindInSession(pid_t session, const std::string& program) {
+  std::error_code error;
+  const std::filesystem::path wanted = std::filesystem::canonical(program, error);
+  DIR* dir = ::opendir("/proc");
+  if (dir == nullptr) return -1;
+  pid_t found = -1;
+  while (dirent* entry = ::readdir(dir)) {
+    char* end = nullptr;
+    long pid = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0') continue;
+    std::vector<std::string> fields = ProcessStat(static_cast<pid_t>(pid));
+    if (fields.size() < 4 || fields[3] != std::to_string(session)) continue;
+    std::filesystem::path exe = std::filesystem::read_symlink(
+        "/proc/" + std::to_string(pid) + "/exe", error);
+    if (!error && exe == wanted) {
+      found = static_cast<pid_t>(pid);
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+class ShellSession {
+ public:
+  explicit ShellSession(const TempDir& dir, PtyOptions options = {}) : dir_(dir) {
+    options.cwd = dir.Path().string();
+    // Each prompt numbered, so that a wait for the next one cannot be
+    // satisfied by an earlier one; nothing from the user's own settings.
+    options.env_extra.insert(options.env_extra.begin(),
+                             {"PROMPT_COMMAND=vorn_prompts=$((vorn_prompts+1))",
+                              "PS1=[$vorn_prompts]$ ", "PS2=> ", "INPUTRC=/dev/null",
+                              "HISTFILE=/dev/null", "VORN=" + std::string(VornBinary())});
+    session_ = PtySession::Start({"/bin/bash", "--norc", "--noprofile", "-i"}, options);
+  }
+  ~ShellSession() {
+    pid_t left = FindInSession(session_->Pid(), VornBinary());
+    if (left > 0) ::kill(left, SIGKILL);
+  }
+  ShellSession(const ShellSession&) = delete;
+  ShellSession& operator=(const ShellSession&) = delete;
+
+  PtySession& operator*() { return *session_; }
+  PtySession* operator->() { return session_.get(); }
+
+  // Types a command line and Enter.
+  void Type(std::string_view line) { session_->Send(std::string(line) + "\r"); }
+
+  // Waits for the shell's next prompt, with the cursor after it (what the
+  // row held before may stand after it).
+  ::testing::AssertionResult WaitForPrompt(milliseconds timeout = 5s) {
+    const std::string prompt = "[" + std::to_string(prompts_ + 1) + "]$";
+    bool shown = session_->WaitFor(
+        [&](const PtySession& p) {
+          auto [col, row] = p.Cursor();
+          const std::string text = p.RowText(row);
+          return (text == prompt || text.starts_with(prompt + " ")) &&
+                 col == static_cast<int>(prompt.size()) + 2;
+        },
+        timeout);
+    if (!shown) {
+      return ::testing::AssertionFailure() << "no prompt " << prompt << "; the screen:\n"
+                                           << session_->ScreenText();
+    }
+    ++prompts_;
+    return ::testing::AssertionSuccess();
+  }
+
+  // vorn's pid once it runs in the shell's session.
+  pid_t WaitForVorn() {
+    pid_t pid = -1;
+    PollUntil(*session_, [&] { return (pid = FindInSession(session_->Pid(), VornBinary())) > 0; });
+    return pid;
+  }
+
+  // The terminal's modes as the shell runs a command (stty -g), typed at
+  // the prompt.
+  std::string Modes() {
+    const std::string file = (dir_.Path() / "stty.txt").string();
+    std::filesystem::remove(file);
+    Type("stty -g > stty.txt");
+    EXPECT_TRUE(WaitForPrompt());
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  const TempDir& dir_;
+  std::unique_ptr<PtySession> session_;
+  int prompts_ = 0;
+};
+
+}  // namespace vorn::testing
