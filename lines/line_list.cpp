@@ -15,6 +15,8 @@ NodePosition HeapMark = 0;
 
 namespace {
 
+std::uint64_t g_link_steps = 0;
+
 // Whether `node` is one of the run's nodes. The order of unrelated pointers
 // is std::less's, so a node elsewhere (a list built by hand) is never one.
 bool InRun(const InOrderRun& run, const LineNode* node) {
@@ -80,9 +82,13 @@ LineText GetLine(const LineNode* head, std::int16_t n) {
     node += jump;
     steps -= jump;
   }
+  std::size_t walk = steps;
   for (; steps > 0 && node->Next != nullptr; --steps) node = node->Next;
+  g_link_steps += walk - steps;
   return node->Text;
 }
+
+std::uint64_t LinkSteps() { return g_link_steps; }
 
 std::int16_t CountNodes(const LineNode* head) {
   // Within the run of nodes linked in the order they lie, the count is the
@@ -96,7 +102,9 @@ std::int16_t CountNodes(const LineNode* head) {
     count = static_cast<std::size_t>(last - node);
     node = last;
   }
+  std::size_t walked = count;
   for (; node != nullptr; node = node->Next) ++count;
+  g_link_steps += count - walked;
   return static_cast<std::int16_t>(count);
 }
 

@@ -38,4 +38,9 @@ LineText GetLine(const LineNode* head, std::int16_t n);
 // (0 for none); found in constant time where GetLine finds lines so.
 std::int16_t CountNodes(const LineNode* head);
 
+// How many links GetLine and CountNodes have followed since the start. It is
+// there for the tests, which show by it what a lookup costs; it is added to
+// once a call, never once a step.
+std::uint64_t LinkSteps();
+
 }  // namespace vorn

@@ -290,13 +290,19 @@ TEST_P(GetLineOnLoadedFile, GivesLineNClampedToTheFileAndCountsItsLines) {
     EXPECT_EQ(GetLine(ListHead, static_cast<std::int16_t>(n)).View(), std::to_string(line)) << n;
     EXPECT_EQ(GetLine(ListHead, static_cast<std::int16_t>(n)).View(), WalkedLine(ListHead, n)) << n;
   }
-  // Every line, from a head inside the list too.
+  // Every line, from a head inside the list too. A loaded file's lines are
+  // found by their place, so no lookup follows a link, and counting follows
+  // only the last one: the walk would follow 536 million for the longest file.
   int wrong = 0;
+  std::uint64_t steps = LinkSteps();
   for (int n = 1; n <= length; ++n) {
     wrong += GetLine(ListHead, static_cast<std::int16_t>(n)).View() != std::to_string(n);
   }
   EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(LinkSteps() - steps, 0u) << "links followed by GetLine of every line";
+  steps = LinkSteps();
   EXPECT_EQ(CountNodes(ListHead), length);
+  EXPECT_EQ(LinkSteps() - steps, 1u) << "links followed by CountNodes";
   EXPECT_EQ(CountNodes(ListTail), 1);
   if (length >= 3) {
     EXPECT_EQ(CountNodes(ListHead + 2), length - 2);
@@ -405,10 +411,28 @@ TEST_P(GetLineOnOtherList, GivesWhatTheWalkGivesAndCountsAsItDoes) {
   int length = 0;
   for (const LineNode* node = head; node != nullptr; node = node->Next) ++length;
   for (int n = -2; n <= length + 2; ++n) {
+    std::uint64_t steps = LinkSteps();
     EXPECT_EQ(GetLine(head, static_cast<std::int16_t>(n)).View(), WalkedLine(head, n)) << n;
+    // Never more links than the walk follows.
+    EXPECT_LE(LinkSteps() - steps, static_cast<std::uint64_t>(std::clamp(n, 1, length) - 1)) << n;
   }
   EXPECT_EQ(GetLine(head, 32767).View(), WalkedLine(head, 32767));
+  std::uint64_t steps = LinkSteps();
   EXPECT_EQ(CountNodes(head), length);
+  EXPECT_LE(LinkSteps() - steps, static_cast<std::uint64_t>(length));
+}
+
+TEST_F(LineStoreTest, AListOutsideTheRegionIsWalkedLinkByLink) {
+  std::vector<LineNode> nodes(5);
+  for (int i = 0; i < 5; ++i) Numbered(&nodes[static_cast<std::size_t>(i)], i + 1);
+  const LineNode* head = LinkInOrder(nodes.data(), {0, 1, 2, 3, 4});
+  std::uint64_t steps = LinkSteps();
+  EXPECT_EQ(GetLine(head, 5).View(), "5");
+  EXPECT_EQ(LinkSteps() - steps, 4u);
+  EXPECT_EQ(GetLine(head, 9).View(), "5");
+  EXPECT_EQ(LinkSteps() - steps, 8u);
+  EXPECT_EQ(CountNodes(head), 5);
+  EXPECT_EQ(LinkSteps() - steps, 13u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GetLineOnOtherList, ::testing::ValuesIn(OtherLists()),
