@@ -16,7 +16,6 @@ constexpr std::size_t kRegionBytes = kMaxNodes * sizeof(LineNode);
 LineNode* g_region = nullptr;
 std::size_t g_taken = 0;
 std::size_t g_backed = 0;  // nodes whose pages the system has been asked to back
-InOrderRun g_in_order;
 
 LineNode* Region() {
   if (g_region == nullptr) {
@@ -46,7 +45,7 @@ void BackAhead(LineNode* region) {
 
 NodePosition CurrentNodePosition() { return g_taken; }
 
-InOrderRun& LinkedInOrder() { return g_in_order; }
+const LineNode* NodeAt(NodePosition position) { return Region() + position; }
 
 LineNode* TakeNode() {
   LineNode* region = Region();
@@ -56,16 +55,8 @@ LineNode* TakeNode() {
   return new (region + g_taken++) LineNode{LineText(LineText::LeaveBytes{}), nullptr};
 }
 
-void ResetNodeMemory(NodePosition mark) {
+void ReleaseNodes(NodePosition mark) {
   if (mark >= g_taken) return;
-  if (g_in_order.count > 0) {
-    auto start = static_cast<NodePosition>(g_in_order.first - g_region);
-    if (start >= mark) {
-      g_in_order = InOrderRun{};
-    } else if (start + g_in_order.count > mark) {
-      g_in_order.count = mark - start;
-    }
-  }
   // Hand the pages wholly above the mark back to the system, those backed
   // ahead of the last node included.
   if (g_region != nullptr) {

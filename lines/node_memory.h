@@ -16,20 +16,13 @@ using NodePosition = std::size_t;
 
 // Where the region stands now.
 NodePosition CurrentNodePosition();
+// Where the node at `position` lies, or will lie once taken.
+const LineNode* NodeAt(NodePosition position);
 // A fresh node, its Text empty and Next none. The bytes of Text's room are
 // whatever the memory held.
 LineNode* TakeNode();
-// Gives back every node taken since `mark`, in one step.
-void ResetNodeMemory(NodePosition mark);
-
-// Nodes of the region that a list links in the order they lie: each of the
-// `count` nodes from `first` on, but the last, has the node after it as its
-// Next. The line list keeps it as it links nodes; giving nodes back shortens
-// it to the nodes that stay.
-struct InOrderRun {
-  const LineNode* first = nullptr;
-  std::size_t count = 0;
-};
-InOrderRun& LinkedInOrder();
+// Gives back every node taken since `mark`, in one step. The line list's
+// ResetNodeMemory calls it; nothing else should.
+void ReleaseNodes(NodePosition mark);
 
 }  // namespace vorn
