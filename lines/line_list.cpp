@@ -16,13 +16,13 @@ NodePosition HeapMark = 0;
 
 namespace {
 
-// Nodes of the region that AppendLine linked in the order they lie: each of
-// the `count` nodes from `first` on, but the last, has the node after it as
-// its Next. It grows as AppendLine links and shrinks as ResetNodeMemory
-// gives nodes back; nothing else changes it.
+// Nodes of the region that AppendLine linked in the order they lie: each
+// node from `first` to `last`, but the last, has the node after it as its
+// Next. It grows as AppendLine links and shrinks as ResetNodeMemory gives
+// nodes back; nothing else changes it.
 struct InOrderRun {
   const LineNode* first = nullptr;
-  std::size_t count = 0;
+  const LineNode* last = nullptr;  // none while the run is empty
 };
 InOrderRun g_run;
 
@@ -31,9 +31,9 @@ std::uint64_t g_link_steps = 0;
 // Whether `node` is one of the run's nodes. The order of unrelated pointers
 // is std::less's, so a node elsewhere (a list built by hand) is never one.
 bool InRun(const LineNode* node) {
-  if (g_run.count == 0) return false;
+  if (g_run.last == nullptr) return false;
   std::less<const LineNode*> before;
-  return !before(node, g_run.first) && before(node, g_run.first + g_run.count);
+  return !before(node, g_run.first) && !before(g_run.last, node);
 }
 
 }  // namespace
@@ -55,17 +55,16 @@ LineNode* AppendLine(LineNode*& head, LineNode*& tail) {
   LineNode* node = TakeNode();
   if (head == nullptr) {
     head = node;
-    g_run = InOrderRun{node, 1};  // a new list: its nodes lie in order so far
+    g_run = InOrderRun{node, node};  // a new list: its nodes lie in order so far
   } else {
     tail->Next = node;
-    if (InRun(tail)) {
-      // The tail's link changes: the run goes on only when the new node lies
-      // right after it, and ends at the tail otherwise.
-      if (tail == g_run.first + g_run.count - 1 && node == tail + 1) {
-        ++g_run.count;
-      } else {
-        g_run.count = static_cast<std::size_t>(tail - g_run.first) + 1;
-      }
+    // The tail's link changes: the run goes on only when the tail is its
+    // last node and the new node lies right after it; it ends at the tail
+    // when the tail is in it otherwise.
+    if (tail == g_run.last && node == tail + 1) {
+      g_run.last = node;
+    } else if (InRun(tail)) {
+      g_run.last = tail;
     }
   }
   tail = node;
@@ -79,7 +78,7 @@ LineText GetLine(const LineNode* head, std::int16_t n) {
   const LineNode* node = head;
   std::size_t steps = n > 1 ? static_cast<std::size_t>(n - 1) : 0;
   if (InRun(node)) {
-    auto ahead = static_cast<std::size_t>(g_run.first + g_run.count - 1 - node);
+    auto ahead = static_cast<std::size_t>(g_run.last - node);
     std::size_t jump = steps < ahead ? steps : ahead;
     node += jump;
     steps -= jump;
@@ -97,9 +96,8 @@ std::int16_t CountNodes(const LineNode* head) {
   const LineNode* node = head;
   std::size_t count = 0;
   if (InRun(node)) {
-    const LineNode* last = g_run.first + g_run.count - 1;
-    count = static_cast<std::size_t>(last - node);
-    node = last;
+    count = static_cast<std::size_t>(g_run.last - node);
+    node = g_run.last;
   }
   std::size_t walked = count;
   for (; node != nullptr; node = node->Next) ++count;
@@ -109,12 +107,13 @@ std::int16_t CountNodes(const LineNode* head) {
 
 void ResetNodeMemory(NodePosition mark) {
   // The run keeps its nodes below the mark.
-  if (g_run.count > 0) {
+  if (g_run.last != nullptr) {
     const LineNode* cut = NodeAt(mark);
-    if (!std::less<const LineNode*>()(g_run.first, cut)) {
+    std::less<const LineNode*> before;
+    if (!before(g_run.first, cut)) {
       g_run = InOrderRun{};
-    } else if (g_run.first + g_run.count > cut) {
-      g_run.count = static_cast<std::size_t>(cut - g_run.first);
+    } else if (!before(g_run.last, cut)) {
+      g_run.last = cut - 1;
     }
   }
   ReleaseNodes(mark);
