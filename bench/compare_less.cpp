@@ -718,8 +718,8 @@ std::string Document(const Report& r) {
       << " before the page is complete for the harness (the time libvterm takes over "
          "it); the long file's first byte comes "
       << Format(load, "ms")
-      << " after the short file's, which is what reading its 32,667 more lines and counting "
-         "them costs. Where that time goes is under *Measured one change at a time*.\n"
+      << " after the short file's, which is what reading its 32,667 more lines into nodes "
+         "costs. Where that time goes is under *Measured one change at a time*.\n"
       << "- **Against the floor.** The floor does the same work for the first page with "
          "nothing of vorn around it: "
       << Format(med(r.floor, kFirstPageSmall), "ms") << " and "
