@@ -19,6 +19,7 @@ using NodePosition = std::size_t;
 NodePosition CurrentNodePosition();
 // Where the node at `position` lies, or will lie once taken.
 const LineNode* NodeAt(NodePosition position);
+
 namespace node_memory {
 // Where the region stands, here so that taking a node whose page is backed
 // already costs a few instructions where it is taken. Only node_memory.cpp
@@ -40,6 +41,7 @@ inline LineNode* TakeNode() {
   if (r.taken == r.backed) return node_memory::TakeNodeBacking();
   return new (r.nodes + r.taken++) LineNode{LineText(LineText::LeaveBytes{}), nullptr};
 }
+
 // Gives back every node taken since `mark`, in one step. The line list's
 // ResetNodeMemory calls it; nothing else should.
 void ReleaseNodes(NodePosition mark);
