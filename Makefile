@@ -51,6 +51,8 @@ includes:
 	python3 tools/include_map.py
 
 bench:
+	@sh tools/need.sh cmake=cmake ninja-build=ninja g++=g++ \
+	  libbenchmark-dev=/usr/include/benchmark/benchmark.h
 	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF -DVORN_BENCH=ON >/dev/null
 	cmake --build $(BUILD)/bench
 

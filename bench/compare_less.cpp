@@ -1,6 +1,8 @@
 // vorn and Debian's less side by side: the same text, the same 80 x 25 pty,
-// the same libvterm read-back, in alternating runs. Writes the medians and
-// the ratios (vorn / less) as a Markdown table.
+// the same libvterm read-back, in alternating runs, with the floor program
+// (bench/floor.cpp, the least vorn's first page needs) in the same runs.
+// Writes the medians and the ratios (vorn / less, vorn / floor) as a
+// Markdown table.
 //
 //   vorn_compare_less [--runs N] [--out FILE]
 //
@@ -149,6 +151,7 @@ struct Viewer {
   std::string quit_key;
   bool takes_crlf;    // reads the CR LF copy of the text
   bool start_option;  // "+N" starts the page at line N
+  bool moves;         // takes the keys that move the page
   // The screen is drawn to its end: the row below the page is there too.
   std::function<bool(const PtySession&)> bottom_drawn;
 
@@ -172,8 +175,19 @@ Viewer Vorn() {
   v.quit_key = "\x1b";
   v.takes_crlf = true;
   v.start_option = false;
+  v.moves = true;
   // The frame's bottom edge with the key help, drawn after the text area.
   v.bottom_drawn = [](const PtySession& s) { return RowHas(s, 23, "PgDn - Scroll ]"); };
+  return v;
+}
+
+// vorn's first screen from a program that does nothing else: it shows the
+// first page and ends at any key.
+Viewer Floor() {
+  Viewer v = Vorn();
+  v.name = "floor";
+  v.program = VORN_FLOOR_BINARY;
+  v.moves = false;
   return v;
 }
 
@@ -190,6 +204,7 @@ Viewer Less() {
   v.quit_key = "q";
   v.takes_crlf = false;
   v.start_option = true;
+  v.moves = true;
   // The prompt on row 25: the file's name at first, ":" after a command.
   v.bottom_drawn = [](const PtySession& s) { return !s.RowText(25).empty(); };
   return v;
@@ -354,7 +369,9 @@ struct Measure {
   Id id;
   std::string label;
   const char* unit;
-  double target;  // the most vorn / less may be; 0 when there is none
+  double target;        // the most vorn / less may be; 0 when there is none
+  bool floor;           // measured for the floor program too
+  double floor_target;  // the most vorn / floor may be; 0 when there is none
 };
 
 const std::vector<Measure>& Measures() {
@@ -364,31 +381,33 @@ const std::vector<Measure>& Measures() {
     const std::string large = Thousands(kLargeLines);
     const std::string burst = Thousands(kBurstKeys);
     return std::vector<Measure>{
-        {kFirstByteSmall, "Exec to first byte, " + Thousands(kSmallLines) + "-line file", "ms", 0},
-        {kFirstByteLarge, "Exec to first byte, " + large + "-line file", "ms", 0},
+        {kFirstByteSmall, "Exec to first byte, " + Thousands(kSmallLines) + "-line file", "ms", 0,
+         true, 0},
+        {kFirstByteLarge, "Exec to first byte, " + large + "-line file", "ms", 0, true, 0},
         {kFirstPageSmall, "Exec to complete first page, " + Thousands(kSmallLines) + "-line file",
-         "ms", 0.8},
-        {kFirstPageLarge, "Exec to complete first page, " + large + "-line file", "ms", 1.5},
-        {kDownBytes, "Bytes written for one Down, from line " + middle, "bytes", 1.1},
+         "ms", 0.7, true, 0},
+        {kFirstPageLarge, "Exec to complete first page, " + large + "-line file", "ms", 1.5, true,
+         1.15},
+        {kDownBytes, "Bytes written for one Down, from line " + middle, "bytes", 1.1, false, 0},
         {kPageDownBytes, "Bytes written for one PgDn, from line " + Thousands(kMiddleTop + 1),
-         "bytes", 0},
-        {kBurstTop, burst + " Down keys in one write, from line 1", "ms", 0.5},
-        {kBurstEnd, burst + " Down keys in one write, from line " + near_end, "ms", 0.5},
-        {kBurstTopBytes, "Bytes written for the burst from line 1", "bytes", 0},
-        {kBurstEndBytes, "Bytes written for the burst from line " + near_end, "bytes", 0},
+         "bytes", 0, false, 0},
+        {kBurstTop, burst + " Down keys in one write, from line 1", "ms", 0.25, false, 0},
+        {kBurstEnd, burst + " Down keys in one write, from line " + near_end, "ms", 0.25, false, 0},
+        {kBurstTopBytes, "Bytes written for the burst from line 1", "bytes", 0, false, 0},
+        {kBurstEndBytes, "Bytes written for the burst from line " + near_end, "bytes", 0, false, 0},
         {kPeakSmall,
          "Peak RSS (VmHWM), " + Thousands(kSmallLines) + "-line file, at the first page", "KiB",
-         0.8},
+         0.8, true, 0},
         {kPeakAfterFirstPage, "Peak RSS (VmHWM), " + large + "-line file, at the first page", "KiB",
-         0},
+         0, true, 0},
         {kPeakAfterBurst,
          "Peak RSS (VmHWM), " + large + "-line file, after the burst from line " + near_end, "KiB",
-         0},
+         0, false, 0},
         {kAnonymousSmall,
          "Anonymous memory (RssAnon), " + Thousands(kSmallLines) + "-line file, at the first page",
-         "KiB", 0},
+         "KiB", 0, true, 0},
         {kAnonymousLarge, "Anonymous memory (RssAnon), " + large + "-line file, at the first page",
-         "KiB", 0},
+         "KiB", 0, true, 0},
     };
   }();
   return measures;
@@ -414,6 +433,10 @@ void MeasureOnce(const Viewer& v, const Corpus& corpus, Samples& samples) {
     run.Settle();
     samples[kPeakAfterFirstPage].push_back(run.PeakResident());
     samples[kAnonymousLarge].push_back(run.AnonymousResident());
+    if (!v.moves) {
+      run.Quit();
+      return;  // the floor shows the first page and nothing more
+    }
     std::string burst;
     for (int i = 0; i < kBurstKeys; ++i) burst += run.DownKey();
     auto [ms, bytes] = run.Keys(burst, 1 + kBurstKeys, 30s);
@@ -533,7 +556,7 @@ std::string ReadFile(const std::string& path) {
 
 struct Report {
   int runs = 0;
-  Samples vorn, less;
+  Samples vorn, less, floor;
   std::string vorn_down, less_down;
   const Corpus* corpus = nullptr;
   double seconds = 0;
@@ -543,29 +566,50 @@ struct Report {
 std::string Table(const Report& r, bool with_spread) {
   std::ostringstream out;
   if (!with_spread) {
-    out << "| Measurement | vorn | less | vorn / less | target | result |\n"
-        << "|---|---:|---:|---:|---:|---|\n";
+    out << "| Measurement | vorn | less | floor | vorn / less | vorn / floor | target | result |\n"
+        << "|---|---:|---:|---:|---:|---:|---|---|\n";
   } else {
-    out << "| Measurement | vorn, min – max | less, min – max |\n"
-        << "|---|---:|---:|\n";
+    out << "| Measurement | vorn, min – max | less, min – max | floor, min – max |\n"
+        << "|---|---:|---:|---:|\n";
   }
+  auto ratio_text = [](double ratio) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", ratio);
+    return std::string(text);
+  };
   for (const Measure& m : Measures()) {
     const auto& v = r.vorn.at(m.id);
     const auto& l = r.less.at(m.id);
     if (with_spread) {
-      out << "| " << m.label << " | " << Spread(v, m.unit) << " | " << Spread(l, m.unit) << " |\n";
+      out << "| " << m.label << " | " << Spread(v, m.unit) << " | " << Spread(l, m.unit) << " | "
+          << (m.floor ? Spread(r.floor.at(m.id), m.unit) : "–") << " |\n";
       continue;
     }
     double vm = Median(v), lm = Median(l);
+    double fm = m.floor ? Median(r.floor.at(m.id)) : 0;
     double ratio = lm > 0 ? vm / lm : 0;
-    char ratio_text[32], target_text[32];
-    std::snprintf(ratio_text, sizeof ratio_text, "%.2f", ratio);
-    std::snprintf(target_text, sizeof target_text, "≤ %.1f", m.target);
+    double floor_ratio = fm > 0 ? vm / fm : 0;
+    std::string target;
+    bool pass = true;
+    if (m.target > 0) {
+      char text[32];
+      std::snprintf(text, sizeof text, "≤ %.2g × less", m.target);
+      target = text;
+      pass = pass && ratio <= m.target;
+    }
+    if (m.floor_target > 0) {
+      char text[32];
+      std::snprintf(text, sizeof text, "≤ %.3g × floor", m.floor_target);
+      target += (target.empty() ? "" : ", ") + std::string(text);
+      pass = pass && floor_ratio <= m.floor_target;
+    }
     out << "| " << m.label << " | " << Format(vm, m.unit) << " | " << Format(lm, m.unit) << " | "
-        << ratio_text << " | " << (m.target > 0 ? target_text : "–") << " | "
-        << (m.target <= 0       ? "(no target)"
-            : ratio <= m.target ? "pass"
-                                : "**miss**")
+        << (m.floor ? Format(fm, m.unit) : "–") << " | " << ratio_text(ratio) << " | "
+        << (m.floor ? ratio_text(floor_ratio) : "–") << " | " << (target.empty() ? "–" : target)
+        << " | "
+        << (target.empty() ? "(no target)"
+            : pass         ? "pass"
+                           : "**miss**")
         << " |\n";
   }
   return out.str();
@@ -595,9 +639,13 @@ std::string Document(const Report& r) {
          "named under *Setting*. Other work on the machine at the same time moves the "
          "timings, so compare ratios rather than milliseconds between machines.\n\n"
       << "## Results\n\n"
-      << "Medians of " << r.runs << " runs of each program. The ratio is vorn's median over "
-      << "less's; the target is the most that ratio may be. Rows without a target are there "
-         "to explain the others.\n\n"
+      << "Medians of " << r.runs << " runs of each program. The ratios are vorn's median over "
+      << "less's and over the floor's; a target is the most a ratio may be. The floor "
+         "(`bench/floor.cpp`) is the least vorn's first page needs, as a program of its own "
+         "linked as vorn is: exec, the terminal put in raw mode, the whole file read in 64 "
+         "KiB blocks with memchr into 89-byte nodes whose pages are backed as vorn backs "
+         "them, and vorn's first screen in one write; it takes no keys, so it has no figures "
+         "for the moves. Rows without a target are there to explain the others.\n\n"
       << Table(r, false) << "\n"
       << "Spread over the " << r.runs << " runs:\n\n"
       << Table(r, true) << "\n";
@@ -670,8 +718,18 @@ std::string Document(const Report& r) {
       << " before the page is complete for the harness (the time libvterm takes over "
          "it); the long file's first byte comes "
       << Format(load, "ms")
-      << " after the short file's, which is what reading its 32,667 more lines and counting "
-         "them costs. Where that time goes is under *Measured one change at a time*.\n"
+      << " after the short file's, which is what reading its 32,667 more lines into nodes "
+         "costs. Where that time goes is under *Measured one change at a time*.\n"
+      << "- **Against the floor.** The floor does the same work for the first page with "
+         "nothing of vorn around it: "
+      << Format(med(r.floor, kFirstPageSmall), "ms") << " and "
+      << Format(med(r.floor, kFirstPageLarge), "ms")
+      << " to the complete first page of the two files, so reading the long file's 32,667 more "
+         "lines into nodes costs the floor "
+      << Format(med(r.floor, kFirstPageLarge) - med(r.floor, kFirstPageSmall), "ms") << " and vorn "
+      << Format(med(r.vorn, kFirstPageLarge) - med(r.vorn, kFirstPageSmall), "ms")
+      << ". The floor's peak with the long file is " << fixed(med(r.floor, kPeakAfterFirstPage), 0)
+      << " KiB, less's " << fixed(med(r.less, kPeakAfterFirstPage), 0) << " KiB.\n"
       << "- **Bursts.** vorn brings the terminal up to date only when no key is waiting, so "
          "a burst is drawn about once: "
       << fixed(med(r.vorn, kBurstTopBytes), 0) << " bytes for all " << burst << " keys, against "
@@ -759,7 +817,8 @@ std::string Document(const Report& r) {
          "bytes rows count what the program writes from the burst until it has been quiet "
          "for 100 ms.\n"
       << "- **Peak RSS.** `VmHWM` from `/proc/PID/status`, read once the program has been "
-         "quiet for 100 ms, just before its quit key (`Esc` for vorn, `q` for less): after "
+         "quiet for 100 ms, just before its quit key (`Esc` for vorn and the floor, `q` for "
+         "less): after "
          "the burst from line "
       << near_end
       << ", when each program has been through most of the file; and, in a "
@@ -768,10 +827,11 @@ std::string Document(const Report& r) {
          "at the same moment as the peak at the first page: the resident pages no file "
          "backs, without the program's and the libraries' code.\n"
       << "- **Order.** " << r.runs
-      << " runs; in each, every measurement above for one program, then for the other: vorn "
-         "first in odd runs, less first in even runs. Before the first run each program is "
-         "started once on each file, untimed, so that both find the files and their own "
-         "binaries in the page cache. Every step checks the screen it waits for and stops "
+      << " runs; in each, every measurement above for one program, then for the next, each "
+         "of vorn, less and the floor first in turn (the floor only as far as its first "
+         "pages). Before the first run each program is started once on each file, untimed, "
+         "so that all find the files and their own binaries in the page cache. Every step checks "
+         "the screen it waits for and stops "
          "the comparison when the screen is wrong, so no figure comes from a screen that "
          "went wrong.\n\n";
 
@@ -823,6 +883,7 @@ int main(int argc, char** argv) {
     Corpus corpus;
     const Viewer vorn = Vorn();
     const Viewer less = Less();
+    const Viewer floor = Floor();
     Report report;
     report.runs = runs;
     report.corpus = &corpus;
@@ -835,7 +896,7 @@ int main(int argc, char** argv) {
     }
 
     // Untimed: both files read once by each program, the binaries loaded.
-    for (const Viewer* v : {&vorn, &less}) {
+    for (const Viewer* v : {&vorn, &less, &floor}) {
       for (bool large : {false, true}) {
         Run run(*v, v->FileFor(corpus, large), 1);
         run.WaitForPage(1);
@@ -847,10 +908,12 @@ int main(int argc, char** argv) {
 
     for (int i = 1; i <= runs; ++i) {
       PrintProgress("run " + std::to_string(i) + "/" + std::to_string(runs) + ":");
-      bool vorn_first = i % 2 == 1;
-      for (const Viewer* v : vorn_first ? std::vector{&vorn, &less} : std::vector{&less, &vorn}) {
+      // Each program first in turn, in one run of three.
+      std::vector<const Viewer*> order{&vorn, &less, &floor};
+      std::rotate(order.begin(), order.begin() + (i - 1) % 3, order.end());
+      for (const Viewer* v : order) {
         PrintProgress(" " + v->name);
-        MeasureOnce(*v, corpus, v == &vorn ? report.vorn : report.less);
+        MeasureOnce(*v, corpus, v == &vorn ? report.vorn : v == &less ? report.less : report.floor);
       }
       PrintProgress("\n");
     }

@@ -1,6 +1,6 @@
-// The hot paths: loading a full file (and what the same bytes cost bare),
-// GetLine, key decoding, the console's text writing, the renderer's diff and
-// the pager's key loop on a long file.
+// The hot paths: loading a full file (and what the floor's load of the same
+// bytes into the same pages costs), GetLine, key decoding, the console's text
+// writing, the renderer's diff and the pager's key loop on a long file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "console/console.h"
 #include "console/tty/key_decoder.h"
 #include "console/tty/renderer.h"
+#include "floor_load.h"
 #include "headless_terminal.h"
 #include "lines/line_list.h"
 #include "lines/page_region.h"
@@ -71,69 +73,64 @@ void LoadFull() {
 
 using Clock = std::chrono::steady_clock;
 
-// The bare cost of the full file's bytes: read(2) in 64 KiB blocks into one
-// buffer and every CR found with memchr. What LoadFile does beyond this is
-// the line store's own work.
-std::size_t ReadAndFindCrs(const std::string& path) {
-  static unsigned char block[64 * 1024];
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  std::size_t crs = 0;
-  ssize_t n;
-  while ((n = ::read(fd, block, sizeof block)) > 0) {
-    const unsigned char* p = block;
-    const unsigned char* end = block + n;
-    while (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p))) {
-      ++crs;
-      p = static_cast<const unsigned char*>(cr) + 1;
-    }
-  }
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The floor's load (bench/floor_load.h) of the full file into a region of
+// its own, fresh as in a new process; only the load is timed.
+double FloorLoadSeconds() {
+  auto* region = static_cast<LineNode*>(ReserveRegion(floor::kRegionBytes));
+  int fd = ::open(FullFile().c_str(), O_RDONLY | O_CLOEXEC);
+  auto start = Clock::now();
+  std::size_t lines = floor::LoadLines(fd, region);
+  double seconds = Seconds(Clock::now() - start);
   ::close(fd);
-  return crs;
-}
-
-void BM_ReadAndFindCrs(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(ReadAndFindCrs(FullFile()));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFullFile * 82);
-}
-BENCHMARK(BM_ReadAndFindCrs)->Unit(benchmark::kMillisecond);
-
-// The median of a few runs of the bare cost, in seconds.
-double BareSeconds() {
-  static const double seconds = [] {
-    std::vector<double> runs;
-    for (int i = 0; i < 31; ++i) {
-      auto start = Clock::now();
-      benchmark::DoNotOptimize(ReadAndFindCrs(FullFile()));
-      runs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
-  }();
+  if (lines != kFullFile) std::abort();
+  ::munmap(region, floor::kRegionBytes);
   return seconds;
 }
 
-// LoadFile of the full file into node memory given back before each run, as
-// a fresh process finds it: the region's pages are written for the first
-// time. Giving them back is not timed. times_bare is LoadFile's time over
-// BM_ReadAndFindCrs's.
-void BM_LoadFile(benchmark::State& state) {
-  double bare = BareSeconds();
-  Clock::duration spent{};
-  for (auto _ : state) {
-    state.PauseTiming();
-    ResetStore();
-    FileName.Assign(FullFile());
-    state.ResumeTiming();
-    auto start = Clock::now();
-    LoadFile(ListHead, ListTail);
-    spent += Clock::now() - start;
-    benchmark::DoNotOptimize(ListTail);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFullFile * 82);
-  state.counters["times_bare"] =
-      std::chrono::duration<double>(spent).count() / static_cast<double>(state.iterations()) / bare;
+// LoadFile of the full file into node memory given back first, so that its
+// pages are written for the first time, as in a new process; only the load
+// is timed.
+double LoadFileSeconds() {
+  ResetStore();
+  FileName.Assign(FullFile());
+  auto start = Clock::now();
+  LoadFile(ListHead, ListTail);
+  return Seconds(Clock::now() - start);
 }
-BENCHMARK(BM_LoadFile)->Unit(benchmark::kMillisecond);
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void BM_FloorLoad(benchmark::State& state) {
+  for (auto _ : state) state.SetIterationTime(FloorLoadSeconds());
+}
+BENCHMARK(BM_FloorLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_LoadFile(benchmark::State& state) {
+  for (auto _ : state) state.SetIterationTime(LoadFileSeconds());
+}
+BENCHMARK(BM_LoadFile)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// LoadFile and the floor's load in turn, 201 times each, so that both see
+// the machine as it is: over_floor is LoadFile's median over the floor's.
+void BM_LoadFileOverFloor(benchmark::State& state) {
+  std::vector<double> load, bare;
+  for (auto _ : state) {
+    for (int i = 0; i < 201; ++i) {
+      if (i % 2 == 0) load.push_back(LoadFileSeconds());
+      bare.push_back(FloorLoadSeconds());
+      if (i % 2 == 1) load.push_back(LoadFileSeconds());
+    }
+  }
+  state.counters["load_ms"] = Median(load) * 1000;
+  state.counters["floor_ms"] = Median(bare) * 1000;
+  state.counters["over_floor"] = Median(load) / Median(bare);
+}
+BENCHMARK(BM_LoadFileOverFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The part of LoadFile that is the node region: 32,767 nodes taken from
 // memory given back before each run, each written whole.

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "runtime/run_end.h"
@@ -16,15 +15,9 @@ namespace {
 
 InterruptPoll g_interrupt_poll = nullptr;
 
-// A 64 KiB block reads the longest file about 0.1 ms sooner and holds 48 KiB
-// more memory, beyond one node a line (bench: BM_LoadFile, run_compare.sh).
-constexpr std::size_t kBlockSize = 16 * 1024;
-constexpr std::size_t kCarryRoom = 128;  // a line buffer's bytes
-
 // One block buffer serves the one file a run loads; it lives outside the
-// object so a FileSource stays small. Before the block itself there is room
-// for the bytes of the last one that are still to be read.
-unsigned char g_block[kCarryRoom + kBlockSize];
+// object so a FileSource stays small.
+unsigned char g_block[FileSource::kBlockBytes];
 
 }  // namespace
 
@@ -56,8 +49,7 @@ bool FileSource::Open(std::string_view name) {
   }
   fd_ = fd;
   regular_ = S_ISREG(info.st_mode);
-  block_pos_ = block_end_ = 0;
-  block_eof_ = false;
+  ended_ = false;
   return true;
 }
 
@@ -75,6 +67,20 @@ void FileSource::WaitReadable() {
   }
 }
 
+std::span<const unsigned char> FileSource::ReadBlock() {
+  if (ended_ || fd_ < 0) return {};
+  PollInterrupt();
+  WaitReadable();
+  ssize_t n;
+  do {
+    n = ::read(fd_, g_block, kBlockBytes);
+    if (n < 0 && errno == EINTR) PollInterrupt();
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) FatalError(errno, site::kFileRead);
+  if (n == 0) ended_ = true;
+  return {g_block, static_cast<std::size_t>(n)};
+}
+
 void FileSource::Close() {
   if (fd_ < 0) return;
   int fd = fd_;
@@ -82,39 +88,6 @@ void FileSource::Close() {
   // On Linux the descriptor is gone even when close reports EINTR; only a
   // real failure is one.
   if (::close(fd) != 0 && errno != EINTR) FatalError(errno, site::kFileClose);
-}
-
-std::span<const unsigned char> FileSource::NextBytes(std::size_t keep) {
-  static_assert(kCarryRoom >= kBufferSize);
-  // The kept bytes are the last ones handed out, just before block_pos_.
-  block_pos_ -= keep;
-  std::size_t left = block_end_ - block_pos_;
-  if (left == 0 || (keep > 0 && left < kBufferSize)) {
-    if (!block_eof_ && fd_ >= 0) ReadBlock(left);
-  }
-  // The buffer is the next piece of the block, where it lies.
-  std::size_t count = block_end_ - block_pos_;
-  if (count > kBufferSize) count = kBufferSize;
-  std::span<const unsigned char> bytes(g_block + block_pos_, count);
-  block_pos_ += count;
-  return bytes;
-}
-
-void FileSource::ReadBlock(std::size_t left) {
-  // The block's last `left` bytes move to just before the new block, so
-  // that they and what follows them lie together.
-  std::memmove(g_block + kCarryRoom - left, g_block + block_pos_, left);
-  PollInterrupt();
-  WaitReadable();
-  ssize_t n;
-  do {
-    n = ::read(fd_, g_block + kCarryRoom, kBlockSize);
-    if (n < 0 && errno == EINTR) PollInterrupt();
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) FatalError(errno, site::kFileRead);
-  if (n == 0) block_eof_ = true;
-  block_pos_ = kCarryRoom - left;
-  block_end_ = kCarryRoom + static_cast<std::size_t>(n);
 }
 
 }  // namespace vorn

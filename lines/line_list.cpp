@@ -1,9 +1,10 @@
 #include "lines/line_list.h"
 
 #include <functional>
+#include <span>
 
 #include "lines/file_source.h"
-#include "lines/text_source.h"
+#include "lines/line_splitter.h"
 
 namespace vorn {
 
@@ -15,32 +16,24 @@ NodePosition HeapMark = 0;
 
 namespace {
 
+// Nodes of the region that AppendLine linked in the order they lie: each
+// node from `first` to `last`, but the last, has the node after it as its
+// Next. It grows as AppendLine links and shrinks as ResetNodeMemory gives
+// nodes back; nothing else changes it.
+struct InOrderRun {
+  const LineNode* first = nullptr;
+  const LineNode* last = nullptr;  // none while the run is empty
+};
+InOrderRun g_run;
+
+std::uint64_t g_link_steps = 0;
+
 // Whether `node` is one of the run's nodes. The order of unrelated pointers
 // is std::less's, so a node elsewhere (a list built by hand) is never one.
-bool InRun(const InOrderRun& run, const LineNode* node) {
-  if (run.count == 0) return false;
+bool InRun(const LineNode* node) {
+  if (g_run.last == nullptr) return false;
   std::less<const LineNode*> before;
-  return !before(node, run.first) && before(node, run.first + run.count);
-}
-
-// Links `node`, whose Next is none, at the list's tail.
-void Link(LineNode*& head, LineNode*& tail, LineNode* node, InOrderRun& run) {
-  if (head == nullptr) {
-    head = node;
-    run = InOrderRun{node, 1};  // a new list: its nodes lie in order so far
-  } else {
-    tail->Next = node;
-    if (InRun(run, tail)) {
-      // The tail's link changes: the run goes on only when the new node lies
-      // right after it, and ends at the tail otherwise.
-      if (tail == run.first + run.count - 1 && node == tail + 1) {
-        ++run.count;
-      } else {
-        run.count = static_cast<std::size_t>(tail - run.first) + 1;
-      }
-    }
-  }
-  tail = node;
+  return !before(node, g_run.first) && !before(g_run.last, node);
 }
 
 }  // namespace
@@ -52,19 +45,30 @@ void LoadFile(LineNode*& head, LineNode*& tail) {
     return;
   }
   HeapMark = CurrentNodePosition();
-  InOrderRun& run = LinkedInOrder();
-  while (!source.AtEnd()) {
-    LineNode* node = TakeNode();
-    source.ReadLine(node->Text);
-    Link(head, tail, node, run);
-  }
+  LineSplitter lines(head, tail);
+  std::span<const unsigned char> block = source.ReadBlock();
+  while (!block.empty() && lines.Split(block)) block = source.ReadBlock();
   source.Close();
 }
 
-void AppendLine(LineNode*& head, LineNode*& tail, TextSource& source) {
+LineNode* AppendLine(LineNode*& head, LineNode*& tail) {
   LineNode* node = TakeNode();
-  source.ReadText(node->Text);
-  Link(head, tail, node, LinkedInOrder());
+  if (head == nullptr) {
+    head = node;
+    g_run = InOrderRun{node, node};  // a new list: its nodes lie in order so far
+  } else {
+    tail->Next = node;
+    // The tail's link changes: the run goes on only when the tail is its
+    // last node and the new node lies right after it; it ends at the tail
+    // when the tail is in it otherwise.
+    if (tail == g_run.last && node == tail + 1) {
+      g_run.last = node;
+    } else if (InRun(tail)) {
+      g_run.last = tail;
+    }
+  }
+  tail = node;
+  return node;
 }
 
 LineText GetLine(const LineNode* head, std::int16_t n) {
@@ -73,14 +77,15 @@ LineText GetLine(const LineNode* head, std::int16_t n) {
   // Past the end the walk stays on the last line.
   const LineNode* node = head;
   std::size_t steps = n > 1 ? static_cast<std::size_t>(n - 1) : 0;
-  const InOrderRun& run = LinkedInOrder();
-  if (InRun(run, node)) {
-    auto ahead = static_cast<std::size_t>(run.first + run.count - 1 - node);
+  if (InRun(node)) {
+    auto ahead = static_cast<std::size_t>(g_run.last - node);
     std::size_t jump = steps < ahead ? steps : ahead;
     node += jump;
     steps -= jump;
   }
+  std::size_t walk = steps;
   for (; steps > 0 && node->Next != nullptr; --steps) node = node->Next;
+  g_link_steps += walk - steps;
   return node->Text;
 }
 
@@ -90,14 +95,30 @@ std::int16_t CountNodes(const LineNode* head) {
   if (head == nullptr) return 0;
   const LineNode* node = head;
   std::size_t count = 0;
-  const InOrderRun& run = LinkedInOrder();
-  if (InRun(run, node)) {
-    const LineNode* last = run.first + run.count - 1;
-    count = static_cast<std::size_t>(last - node);
-    node = last;
+  if (InRun(node)) {
+    count = static_cast<std::size_t>(g_run.last - node);
+    node = g_run.last;
   }
+  std::size_t walked = count;
   for (; node != nullptr; node = node->Next) ++count;
+  g_link_steps += count - walked;
   return static_cast<std::int16_t>(count);
 }
+
+void ResetNodeMemory(NodePosition mark) {
+  // The run keeps its nodes below the mark.
+  if (g_run.last != nullptr) {
+    const LineNode* cut = NodeAt(mark);
+    std::less<const LineNode*> before;
+    if (!before(g_run.first, cut)) {
+      g_run = InOrderRun{};
+    } else if (!before(g_run.last, cut)) {
+      g_run.last = cut - 1;
+    }
+  }
+  ReleaseNodes(mark);
+}
+
+std::uint64_t LinkSteps() { return g_link_steps; }
 
 }  // namespace vorn

@@ -11,8 +11,6 @@
 
 namespace vorn {
 
-class TextSource;
-
 extern FileNameText FileName;  // the file to view; set by the program flow
 extern LineNode* ListHead;     // first line; none while the list is empty
 extern LineNode* ListTail;     // last line; none while the list is empty
@@ -23,9 +21,10 @@ extern NodePosition HeapMark;  // node memory position before the first node
 // cannot be opened, sets FileMissing and changes nothing else.
 void LoadFile(LineNode*& head, LineNode*& tail);
 
-// Reads one line of `source` into a new node linked at the tail. The links it
-// writes are the list's own: nothing else changes them.
-void AppendLine(LineNode*& head, LineNode*& tail, TextSource& source);
+// Takes a new node and links it at the tail: its text empty, for the caller
+// to write, and its Next none. The links it writes are the list's own:
+// nothing else changes them.
+LineNode* AppendLine(LineNode*& head, LineNode*& tail);
 
 // The text of line n (1 is the first) of the list from head, as walking it
 // gives: n of 1 or less gives the first line, n past the end the last. head
@@ -37,5 +36,15 @@ LineText GetLine(const LineNode* head, std::int16_t n);
 // The number of nodes from head to the last, as following Next counts them
 // (0 for none); found in constant time where GetLine finds lines so.
 std::int16_t CountNodes(const LineNode* head);
+
+// Gives back every node taken since `mark` (HeapMark at the end of the run)
+// in one step; the lines linked in order that stay are still found by their
+// position.
+void ResetNodeMemory(NodePosition mark);
+
+// How many links GetLine and CountNodes have followed since the start. It is
+// there for the tests, which show by it what a lookup costs; it is added to
+// once a call, never once a step.
+std::uint64_t LinkSteps();
 
 }  // namespace vorn

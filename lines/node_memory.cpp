@@ -7,24 +7,25 @@
 #include "runtime/run_end.h"
 
 namespace vorn {
+namespace node_memory {
+State g_state;
+}  // namespace node_memory
+
 namespace {
+
+using node_memory::g_state;
 
 // The region is reserved whole on first use but the system only backs the
 // pages that nodes are written to, so a small file costs a few pages.
 constexpr std::size_t kRegionBytes = kMaxNodes * sizeof(LineNode);
 
-LineNode* g_region = nullptr;
-std::size_t g_taken = 0;
-std::size_t g_backed = 0;  // nodes whose pages the system has been asked to back
-InOrderRun g_in_order;
-
 LineNode* Region() {
-  if (g_region == nullptr) {
+  if (g_state.nodes == nullptr) {
     void* p = ReserveRegion(kRegionBytes);
     if (p == nullptr) FatalError(kOutOfMemory, site::kNodeMemory);
-    g_region = static_cast<LineNode*>(p);
+    g_state.nodes = static_cast<LineNode*>(p);
   }
-  return g_region;
+  return g_state.nodes;
 }
 
 // The system backs a page at its first write, and a fault for each page
@@ -36,43 +37,35 @@ LineNode* Region() {
 void BackAhead(LineNode* region) {
   constexpr std::size_t kLeast = 4096 / sizeof(LineNode);
   constexpr std::size_t kMost = 64 * 1024 / sizeof(LineNode);
-  std::size_t ahead = std::clamp(g_taken / 8, kLeast, kMost);
-  std::size_t upto = std::min(g_taken + ahead, kMaxNodes);
-  BackPages(region + g_backed, (upto - g_backed) * sizeof(LineNode));
-  g_backed = upto;
+  std::size_t ahead = std::clamp(g_state.taken / 8, kLeast, kMost);
+  std::size_t upto = std::min(g_state.taken + ahead, kMaxNodes);
+  BackPages(region + g_state.backed, (upto - g_state.backed) * sizeof(LineNode));
+  g_state.backed = upto;
 }
 
 }  // namespace
 
-NodePosition CurrentNodePosition() { return g_taken; }
+NodePosition CurrentNodePosition() { return g_state.taken; }
 
-InOrderRun& LinkedInOrder() { return g_in_order; }
+const LineNode* NodeAt(NodePosition position) { return Region() + position; }
 
-LineNode* TakeNode() {
+LineNode* node_memory::TakeNodeBacking() {
   LineNode* region = Region();
-  if (g_taken >= kMaxNodes) FatalError(kOutOfMemory, site::kNodeMemory);
-  if (g_taken == g_backed) BackAhead(region);
-  // The text's room is not cleared: only the bytes of its length are read.
-  return new (region + g_taken++) LineNode{LineText(LineText::LeaveBytes{}), nullptr};
+  if (g_state.taken >= kMaxNodes) FatalError(kOutOfMemory, site::kNodeMemory);
+  if (g_state.taken == g_state.backed) BackAhead(region);
+  return new (region + g_state.taken++) LineNode{LineText(LineText::LeaveBytes{}), nullptr};
 }
 
-void ResetNodeMemory(NodePosition mark) {
-  if (mark >= g_taken) return;
-  if (g_in_order.count > 0) {
-    auto start = static_cast<NodePosition>(g_in_order.first - g_region);
-    if (start >= mark) {
-      g_in_order = InOrderRun{};
-    } else if (start + g_in_order.count > mark) {
-      g_in_order.count = mark - start;
-    }
-  }
+void ReleaseNodes(NodePosition mark) {
+  if (mark >= g_state.taken) return;
   // Hand the pages wholly above the mark back to the system, those backed
   // ahead of the last node included.
-  if (g_region != nullptr) {
-    ReleasePages(g_region + mark, (std::max(g_taken, g_backed) - mark) * sizeof(LineNode));
+  if (g_state.nodes != nullptr) {
+    ReleasePages(g_state.nodes + mark,
+                 (std::max(g_state.taken, g_state.backed) - mark) * sizeof(LineNode));
   }
-  g_taken = mark;
-  if (g_backed > mark) g_backed = mark;
+  g_state.taken = mark;
+  if (g_state.backed > mark) g_state.backed = mark;
 }
 
 }  // namespace vorn

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 #include "lines/line_node.h"
 
@@ -16,20 +17,33 @@ using NodePosition = std::size_t;
 
 // Where the region stands now.
 NodePosition CurrentNodePosition();
-// A fresh node, its Text empty and Next none. The bytes of Text's room are
-// whatever the memory held.
-LineNode* TakeNode();
-// Gives back every node taken since `mark`, in one step.
-void ResetNodeMemory(NodePosition mark);
+// Where the node at `position` lies, or will lie once taken.
+const LineNode* NodeAt(NodePosition position);
 
-// Nodes of the region that a list links in the order they lie: each of the
-// `count` nodes from `first` on, but the last, has the node after it as its
-// Next. The line list keeps it as it links nodes; giving nodes back shortens
-// it to the nodes that stay.
-struct InOrderRun {
-  const LineNode* first = nullptr;
-  std::size_t count = 0;
+namespace node_memory {
+// Where the region stands, here so that taking a node whose page is backed
+// already costs a few instructions where it is taken. Only node_memory.cpp
+// changes it.
+struct State {
+  LineNode* nodes = nullptr;
+  std::size_t taken = 0;
+  std::size_t backed = 0;  // nodes whose pages the system has been asked to back
 };
-InOrderRun& LinkedInOrder();
+extern State g_state;
+// TakeNode where the next node's page is not backed yet, or none is left.
+LineNode* TakeNodeBacking();
+}  // namespace node_memory
+
+// A fresh node, its Text empty and Next none. The bytes of Text's room are
+// whatever the memory held: only the bytes of its length are read.
+inline LineNode* TakeNode() {
+  node_memory::State& r = node_memory::g_state;
+  if (r.taken == r.backed) return node_memory::TakeNodeBacking();
+  return new (r.nodes + r.taken++) LineNode{LineText(LineText::LeaveBytes{}), nullptr};
+}
+
+// Gives back every node taken since `mark`, in one step. The line list's
+// ResetNodeMemory calls it; nothing else should.
+void ReleaseNodes(NodePosition mark);
 
 }  // namespace vorn

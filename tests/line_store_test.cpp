@@ -1,6 +1,6 @@
-// The line store: what a file's bytes yield as lines, wherever the read
-// buffer's boundaries fall; GetLine on loaded lists and on lists linked any
-// other way; the node memory's limit.
+// The line store: what a file's bytes yield as lines, wherever the loader's
+// blocks and the prompt's refills end; GetLine on loaded lists and on lists
+// linked any other way; the node memory's limit.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 
 #include "lines/file_source.h"
 #include "lines/line_list.h"
+#include "lines/line_splitter.h"
 #include "lines/text_source.h"
 #include "runtime/run_end.h"
 
@@ -44,22 +45,42 @@ class PiecewiseSource final : public TextSource {
   std::size_t pos_ = 0;
 };
 
-// Every line of the source, read with ReadText and SkipLine, or with
-// ReadLine (the loader's way, which may begin the buffer again at a line).
-enum class Reader { kTextThenSkip, kReadLine };
-
-Lines ReadAll(TextSource& source, Reader reader = Reader::kTextThenSkip) {
+// Every line of the source, read with ReadText and SkipLine.
+Lines ReadAll(TextSource& source) {
   Lines lines;
   while (!source.AtEnd()) {
     LineText text;
-    if (reader == Reader::kReadLine) {
-      source.ReadLine(text);
-    } else {
-      source.ReadText(text);
-      source.SkipLine();
-    }
+    source.ReadText(text);
+    source.SkipLine();
     lines.emplace_back(text.View());
   }
+  return lines;
+}
+
+// The lines of a list, from head.
+Lines ListedLines(const LineNode* head) {
+  Lines lines;
+  for (const LineNode* node = head; node != nullptr; node = node->Next) {
+    lines.emplace_back(node->Text.View());
+  }
+  return lines;
+}
+
+// The lines the loader's splitter makes of `bytes` handed to it in pieces of
+// `piece` bytes, as blocks of the file would be.
+Lines SplitInPieces(std::string_view bytes, std::size_t piece) {
+  LineNode* head = nullptr;
+  LineNode* tail = nullptr;
+  NodePosition mark = CurrentNodePosition();
+  LineSplitter splitter(head, tail);
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    std::string_view block = bytes.substr(at, piece);
+    if (!splitter.Split({reinterpret_cast<const unsigned char*>(block.data()), block.size()})) {
+      break;
+    }
+  }
+  Lines lines = ListedLines(head);
+  ResetNodeMemory(mark);
   return lines;
 }
 
@@ -98,14 +119,12 @@ class LineStoreTest : public ::testing::Test {
   Lines Load(const std::string& path) {
     FileName.Assign(path);
     LoadFile(ListHead, ListTail);
-    Lines lines;
     for (const LineNode* node = ListHead; node != nullptr; node = node->Next) {
-      lines.emplace_back(node->Text.View());
       if (node->Next == nullptr) {
         EXPECT_EQ(node, ListTail);
       }
     }
-    return lines;
+    return ListedLines(ListHead);
   }
 
   std::filesystem::path dir_;
@@ -184,25 +203,23 @@ TEST_P(FileYields, ThroughLoadFile) {
   EXPECT_FALSE(FileMissing);
 }
 
-TEST_P(FileYields, WhereverTheReadBoundariesFall) {
+TEST_P(FileYields, WhereverTheBlocksOrRefillsEnd) {
   const YieldCase& c = GetParam();
-  for (Reader reader : {Reader::kTextThenSkip, Reader::kReadLine}) {
-    for (std::size_t piece : {1u, 2u, 3u, 7u, 79u, 80u, 81u, 82u, 127u, 128u}) {
-      PiecewiseSource source(c.bytes, piece);
-      EXPECT_EQ(ReadAll(source, reader), c.lines)
-          << "pieces of " << piece << (reader == Reader::kReadLine ? ", ReadLine" : "");
-    }
+  for (std::size_t piece : {1u, 2u, 3u, 7u, 79u, 80u, 81u, 82u, 127u, 128u}) {
+    EXPECT_EQ(SplitInPieces(c.bytes, piece), c.lines) << "blocks of " << piece;
+    PiecewiseSource source(c.bytes, piece);
+    EXPECT_EQ(ReadAll(source), c.lines) << "refills of " << piece;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FileYields, ::testing::ValuesIn(YieldCases()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// The file is read in blocks of 16 KiB and a line may begin in one block and
-// end in the next: LoadFile must give the lines the rules give one step at
-// a time, wherever a line and its end fall around a block's edge.
+// The file is read in blocks and a line may begin in one block and end in
+// the next: LoadFile must give the lines the rules give one step at a time,
+// wherever a line and its end fall around a block's edge.
 TEST_F(LineStoreTest, LoadFileGivesTheRulesLinesWhereverABlockEnds) {
-  constexpr int kBlock = 16 * 1024;  // the file source's block
+  constexpr int kBlock = static_cast<int>(FileSource::kBlockBytes);
   for (std::string_view end : {"\r\n", "\r"}) {
     for (int shift : {-200, -130, -129, -128, -127, -83, -82, -81, -80, -79, -3, -2, -1, 0, 1, 2}) {
       // Lines of 48 bytes, then one that ends (its CR) at kBlock + shift.
@@ -290,13 +307,19 @@ TEST_P(GetLineOnLoadedFile, GivesLineNClampedToTheFileAndCountsItsLines) {
     EXPECT_EQ(GetLine(ListHead, static_cast<std::int16_t>(n)).View(), std::to_string(line)) << n;
     EXPECT_EQ(GetLine(ListHead, static_cast<std::int16_t>(n)).View(), WalkedLine(ListHead, n)) << n;
   }
-  // Every line, from a head inside the list too.
+  // Every line, from a head inside the list too. A loaded file's lines are
+  // found by their place, so no lookup follows a link, and counting follows
+  // only the last one: the walk would follow 536 million for the longest file.
   int wrong = 0;
+  std::uint64_t steps = LinkSteps();
   for (int n = 1; n <= length; ++n) {
     wrong += GetLine(ListHead, static_cast<std::int16_t>(n)).View() != std::to_string(n);
   }
   EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(LinkSteps() - steps, 0u) << "links followed by GetLine of every line";
+  steps = LinkSteps();
   EXPECT_EQ(CountNodes(ListHead), length);
+  EXPECT_EQ(LinkSteps() - steps, 1u) << "links followed by CountNodes";
   EXPECT_EQ(CountNodes(ListTail), 1);
   if (length >= 3) {
     EXPECT_EQ(CountNodes(ListHead + 2), length - 2);
@@ -370,26 +393,20 @@ const std::vector<OtherList>& OtherLists() {
        }},
       {"AppendedAroundAStrayNode",
        [](std::vector<LineNode>&) {
-         PiecewiseSource source("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n", 128);
          LineNode* head = nullptr;
          LineNode* tail = nullptr;
          for (int i = 0; i < 6; ++i) {
            if (i == 3) Numbered(TakeNode(), 99)->Next = nullptr;
-           AppendLine(head, tail, source);
-           source.SkipLine();
+           Numbered(AppendLine(head, tail), i + 1);
          }
          return static_cast<const LineNode*>(head);
        }},
       {"TwoListsAppendedInTurn",
        [](std::vector<LineNode>&) {
-         PiecewiseSource a("a1\r\na2\r\na3\r\na4\r\n", 128);
-         PiecewiseSource b("b1\r\nb2\r\nb3\r\nb4\r\n", 128);
          LineNode *head_a = nullptr, *tail_a = nullptr, *head_b = nullptr, *tail_b = nullptr;
          for (int i = 0; i < 4; ++i) {
-           AppendLine(head_a, tail_a, a);
-           a.SkipLine();
-           AppendLine(head_b, tail_b, b);
-           b.SkipLine();
+           Numbered(AppendLine(head_a, tail_a), 10 + i);
+           Numbered(AppendLine(head_b, tail_b), 20 + i);
          }
          return static_cast<const LineNode*>(head_a);
        }},
@@ -405,10 +422,28 @@ TEST_P(GetLineOnOtherList, GivesWhatTheWalkGivesAndCountsAsItDoes) {
   int length = 0;
   for (const LineNode* node = head; node != nullptr; node = node->Next) ++length;
   for (int n = -2; n <= length + 2; ++n) {
+    std::uint64_t steps = LinkSteps();
     EXPECT_EQ(GetLine(head, static_cast<std::int16_t>(n)).View(), WalkedLine(head, n)) << n;
+    // Never more links than the walk follows.
+    EXPECT_LE(LinkSteps() - steps, static_cast<std::uint64_t>(std::clamp(n, 1, length) - 1)) << n;
   }
   EXPECT_EQ(GetLine(head, 32767).View(), WalkedLine(head, 32767));
+  std::uint64_t steps = LinkSteps();
   EXPECT_EQ(CountNodes(head), length);
+  EXPECT_LE(LinkSteps() - steps, static_cast<std::uint64_t>(length));
+}
+
+TEST_F(LineStoreTest, AListOutsideTheRegionIsWalkedLinkByLink) {
+  std::vector<LineNode> nodes(5);
+  for (int i = 0; i < 5; ++i) Numbered(&nodes[static_cast<std::size_t>(i)], i + 1);
+  const LineNode* head = LinkInOrder(nodes.data(), {0, 1, 2, 3, 4});
+  std::uint64_t steps = LinkSteps();
+  EXPECT_EQ(GetLine(head, 5).View(), "5");
+  EXPECT_EQ(LinkSteps() - steps, 4u);
+  EXPECT_EQ(GetLine(head, 9).View(), "5");
+  EXPECT_EQ(LinkSteps() - steps, 8u);
+  EXPECT_EQ(CountNodes(head), 5);
+  EXPECT_EQ(LinkSteps() - steps, 13u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GetLineOnOtherList, ::testing::ValuesIn(OtherLists()),

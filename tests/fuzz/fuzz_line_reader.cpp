@@ -1,5 +1,6 @@
-// Fuzz target: the line-reading rules give the same lines wherever the
-// source's refills happen to end, and the lines a plain reading of the rules
+// Fuzz target: the line-reading rules, on the prompt's text source and in the
+// loader's splitter, give the same lines wherever the source's refills or the
+// file's blocks happen to end, and the lines a plain reading of the rules
 // gives: a line ends at CR or CR LF, a LF without a CR before it is an
 // ordinary byte, Ctrl-Z ends the text, a line keeps its first 80 bytes, a
 // final line without a line end is still a line, and a final line end gives
@@ -8,7 +9,8 @@
 // Input layout:
 //   byte 0      n = byte 0 % 8, the number of refill sizes that follow; with
 //               none every refill fills the whole buffer
-//   n bytes     refill sizes, each 1 + byte % 128, used in turn, round again
+//   n bytes     refill and block sizes, each 1 + byte % 128, used in turn,
+//               round again
 //   the rest    the file's content
 
 #include <cstddef>
@@ -22,6 +24,7 @@
 
 #include "lines/bounded_string.h"
 #include "lines/line_list.h"
+#include "lines/line_splitter.h"
 #include "lines/node_memory.h"
 #include "lines/text_source.h"
 
@@ -120,17 +123,20 @@ void CheckLoop(std::span<const std::uint8_t> content, std::span<const std::size_
   if (source.RefillsAfterEnd() != 0) Fail("refilled after the source reported its end", n, "", "");
 }
 
-// The loader's own AppendLine into the node memory, read back with GetLine.
+// The loader's own splitter into the node memory, the content handed to it
+// in blocks of the given sizes (or whole), read back with GetLine.
 void CheckList(std::span<const std::uint8_t> content, std::span<const std::size_t> sizes) {
   std::vector<std::string> want = ReferenceLines(content, vorn::kLineCapacity);
   if (want.size() >= vorn::kMaxNodes) return;  // that ends the run with error 203
   vorn::NodePosition mark = vorn::CurrentNodePosition();
-  ChunkedSource source(content, sizes);
   vorn::LineNode* head = nullptr;
   vorn::LineNode* tail = nullptr;
-  while (!source.AtEnd()) {
-    vorn::AppendLine(head, tail, source);
-    source.SkipLine();
+  vorn::LineSplitter splitter(head, tail);
+  for (std::size_t at = 0, next = 0; at < content.size();) {
+    std::size_t count = sizes.empty() ? content.size() : sizes[next++ % sizes.size()];
+    if (count > content.size() - at) count = content.size() - at;
+    if (!splitter.Split(content.subspan(at, count))) break;
+    at += count;
   }
   std::size_t n = 0;
   for (const vorn::LineNode* node = head; node != nullptr; node = node->Next, ++n) {
