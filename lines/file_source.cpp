@@ -36,16 +36,24 @@ bool FileSource::Open(std::string_view name) {
   // shorten it to another name, so such a name cannot be opened.
   if (name.find('\0') != std::string_view::npos) return false;
   std::string path(name);
+  // Without waiting: the open of a FIFO that has no writer yet would wait
+  // for one for ever, where nothing (not a hang-up) could end it. The wait
+  // is done in slices before the first read instead, as for any read.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 && errno == EINTR) PollInterrupt();  // a FIFO waiting for a writer
+    fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     ::close(fd);
     return false;
+  }
+  fifo_ = S_ISFIFO(info.st_mode);
+  // Anything else is read as it would have been opened: waiting.
+  if (!fifo_) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
   fd_ = fd;
   regular_ = S_ISREG(info.st_mode);
@@ -55,8 +63,9 @@ bool FileSource::Open(std::string_view name) {
 
 void FileSource::WaitReadable() {
   // A regular file is always ready. A pipe or a device may keep a read
-  // waiting for ever (a FIFO whose writer writes nothing): wait in slices,
-  // so that a break or a hang-up of the terminal is still seen.
+  // waiting for ever (a FIFO without a writer, or whose writer writes
+  // nothing): wait in slices, so that a break or a hang-up of the terminal
+  // is still seen. A FIFO whose writers have all gone is ready: at its end.
   if (regular_) return;
   for (;;) {
     pollfd p{fd_, POLLIN, 0};
@@ -72,10 +81,17 @@ std::span<const unsigned char> FileSource::ReadBlock() {
   PollInterrupt();
   WaitReadable();
   ssize_t n;
-  do {
+  for (;;) {
     n = ::read(fd_, g_block, kBlockBytes);
-    if (n < 0 && errno == EINTR) PollInterrupt();
-  } while (n < 0 && errno == EINTR);
+    if (n >= 0) break;
+    if (errno == EINTR) {
+      PollInterrupt();
+    } else if (errno == EAGAIN && fifo_) {
+      WaitReadable();  // a writer is there, but has written nothing yet
+    } else {
+      break;
+    }
+  }
   if (n < 0) FatalError(errno, site::kFileRead);
   if (n == 0) ended_ = true;
   return {g_block, static_cast<std::size_t>(n)};

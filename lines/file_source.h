@@ -45,6 +45,7 @@ class FileSource {
 
   int fd_ = -1;
   bool regular_ = true;
+  bool fifo_ = false;  // read without waiting: the waits are the slices
   bool ended_ = false;
 };
 

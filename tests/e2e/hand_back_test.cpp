@@ -269,14 +269,16 @@ TEST(HandBack, ASignalIgnoredWhenTheRunStartsStaysIgnored) {
 }
 
 TEST(HandBack, AHangUpThatNoSignalReportsEndsAnEndlessLoad) {
-  for (const char* name : {"/dev/zero", "pipe"}) {
+  for (const char* name : {"/dev/zero", "pipe", "lonely"}) {
     SCOPED_TRACE(name);
     TempDir dir;
     const std::string fifo = (dir.Path() / "pipe").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // A writer that stays and writes nothing, for the FIFO.
+    // A writer that stays and writes nothing, for the FIFO; and a FIFO that
+    // never gets a writer at all.
     int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
+    ASSERT_EQ(::mkfifo((dir.Path() / "lonely").c_str(), 0600), 0);
     // The session's leader ignores SIGHUP, so the hang-up reaches vorn by
     // no signal at all.
     VornJob s(dir, {name}, JobOptions{.ignore_hangup = true});

@@ -6,8 +6,10 @@
 // back as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "shell_session.h"
@@ -100,8 +102,7 @@ TEST(ShellJobs, BroughtBackByFgWithoutAContinueItTakesTheTerminalBack) {
   sh->Send(kCtrlZ);
   ASSERT_TRUE(sh.WaitForPrompt());
   sh->ClearOutputLog();
-  sh.Type(
-      "bg; p=$(jobs -p %1); until [ \"$(cut -d' ' -f3 /proc/$p/stat)\" = S ]; do :; done; fg");
+  sh.Type("bg; p=$(jobs -p %1); until [ \"$(cut -d' ' -f3 /proc/$p/stat)\" = S ]; do :; done; fg");
   ASSERT_TRUE(WaitForRepaint(*sh)) << "not drawn again whole";
   ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
   ASSERT_TRUE(PollUntil(*sh, [&] { return InRawMode(*sh); }));
@@ -161,8 +162,8 @@ struct SecondKey {
 };
 
 TEST(ShellJobs, ASecondSignalKeyCannotFlushTheHandBackOfATerminalThatIsBehind) {
-  for (const SecondKey& second : {SecondKey{"Ctrl-Z again", kCtrlZ, false},
-                                  SecondKey{"then Ctrl-C", kCtrlC, true}}) {
+  for (const SecondKey& second :
+       {SecondKey{"Ctrl-Z again", kCtrlZ, false}, SecondKey{"then Ctrl-C", kCtrlC, true}}) {
     SCOPED_TRACE(second.what);
     TempDir dir;
     dir.Write("forty.txt", NumberedLines(40, std::string(60, '=') + " line "));
@@ -218,6 +219,28 @@ TEST(ShellHandBack, AFailedWriteOfTheExitScreenStillLeavesTheAlternateScreen) {
       << sh->ScreenText();
   EXPECT_TRUE(ScreenHandedBack(*sh));
   EXPECT_EQ(sh.Modes(), modes);
+}
+
+TEST(ShellHandBack, AHangUpEndsTheWaitForAFifosWriter) {
+  // The shell ignores SIGHUP, and so does vorn, which it starts: the
+  // terminal's hang-up reaches vorn by no signal, while it waits for a FIFO
+  // that never gets a writer.
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.Path() / "lonely").c_str(), 0600), 0);
+  ShellSession sh(dir);
+  ASSERT_TRUE(sh.WaitForPrompt());
+  sh.Type("trap '' HUP; \"$VORN\" lonely");
+  pid_t vorn = sh.WaitForVorn();
+  ASSERT_GT(vorn, 0);
+  ASSERT_TRUE(PollUntil(*sh, [&] { return ProcessState(vorn) == 'S'; }));
+  auto hung_up = Clock::now();
+  int error = HangUpTerminalOf(vorn);
+  ASSERT_NE(error, -1);
+  if (error != 0) GTEST_SKIP() << "cannot hang up a terminal here: " << std::strerror(error);
+  EXPECT_TRUE(
+      PollUntil(*sh, [&] { return ProcessState(vorn) == '?' || ProcessState(vorn) == 'Z'; }))
+      << "state " << ProcessState(vorn);
+  EXPECT_LT(ElapsedMs(hung_up), 1000);
 }
 
 TEST(ShellSignals, ASignalTheShellIgnoredStaysIgnoredAndSigpipeIsIgnored) {

@@ -80,8 +80,8 @@ inline pid_t FindInSession(pid_t session, const std::string& program) {
     if (end == entry->d_name || *end != '\0') continue;
     std::vector<std::string> fields = ProcessStat(static_cast<pid_t>(pid));
     if (fields.size() < 4 || fields[3] != std::to_string(session)) continue;
-    std::filesystem::path exe = std::filesystem::read_symlink(
-        "/proc/" + std::to_string(pid) + "/exe", error);
+    std::filesystem::path exe =
+        std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
     if (!error && exe == wanted) {
       found = static_cast<pid_t>(pid);
       break;
@@ -97,10 +97,10 @@ class ShellSession {
     options.cwd = dir.Path().string();
     // Each prompt numbered, so that a wait for the next one cannot be
     // satisfied by an earlier one; nothing from the user's own settings.
-    options.env_extra.insert(options.env_extra.begin(),
-                             {"PROMPT_COMMAND=vorn_prompts=$((vorn_prompts+1))",
-                              "PS1=[$vorn_prompts]$ ", "PS2=> ", "INPUTRC=/dev/null",
-                              "HISTFILE=/dev/null", "VORN=" + std::string(VornBinary())});
+    options.env_extra.insert(
+        options.env_extra.begin(),
+        {"PROMPT_COMMAND=vorn_prompts=$((vorn_prompts+1))", "PS1=[$vorn_prompts]$ ", "PS2=> ",
+         "INPUTRC=/dev/null", "HISTFILE=/dev/null", "VORN=" + std::string(VornBinary())});
     session_ = PtySession::Start({"/bin/bash", "--norc", "--noprofile", "-i"}, options);
   }
   ~ShellSession() {
