@@ -502,4 +502,33 @@ TEST_F(ConsoleTest, OutputIsKeptInlineUntilTheWholeScreenIsCleared) {
   EXPECT_EQ(RowText(console, 1, 1, 5), "after");
 }
 
+TEST(ConsoleStartTest, TheTerminalIsAskedWhereItsCursorIsOnlyForOutputThatNeedsIt) {
+  {
+    SCOPED_TRACE("the whole screen drawn at once: no question waited for");
+    vorn::HeadlessTerminal terminal;
+    terminal.start_column = 30;
+    vorn::Console console(terminal);
+    console.ClearWindow();
+    console.WriteText("frame");
+    console.Flush();
+    EXPECT_EQ(terminal.start_column_asks, 0);
+    EXPECT_EQ(RowText(console, 1, 1, 5), "frame");
+  }
+  {
+    SCOPED_TRACE("inline output begins where the cursor is");
+    vorn::HeadlessTerminal terminal;
+    terminal.start_column = 75;
+    vorn::Console console(terminal);
+    console.WriteText("abcdefgh");
+    console.WriteText("i");
+    EXPECT_EQ(terminal.start_column_asks, 1);
+    EXPECT_EQ(RowText(console, 1, 75, 80), "abcdef");
+    EXPECT_EQ(RowText(console, 2, 1, 3), "ghi");
+    // The row ended at the window's edge: a wrap, not a line end of the text.
+    const std::vector<vorn::InlineStep>& steps = console.Pending().inline_steps;
+    ASSERT_EQ(steps.size(), 10u);
+    EXPECT_EQ(steps[6].kind, vorn::InlineStep::kWrap);
+  }
+}
+
 }  // namespace

@@ -66,6 +66,15 @@ class HeadlessTerminal final : public Terminal {
     return taken;
   }
   void SetBreakCheck(bool on) override { break_check_ = on; }
+  int StartColumn() override {
+    ++start_column_asks;
+    return start_column;
+  }
+
+  // Where the device's cursor stands at the start, and how often the console
+  // asked.
+  int start_column = 1;
+  int start_column_asks = 0;
 
   int Bells() const { return bells_; }
   int Updates() const { return updates_; }

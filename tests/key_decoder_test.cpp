@@ -264,3 +264,51 @@ TEST(KeyDecoderTest, ClearForgetsKeysAndHeldBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<vorn::CursorReport> Reports(KeyDecoder& decoder) {
+  std::vector<vorn::CursorReport> reports;
+  while (auto report = decoder.NextReport()) reports.push_back(*report);
+  return reports;
+}
+
+TEST(KeyDecoderReportTest, AnAwaitedAnswerIsAReportAndTheKeysAroundItKeepTheirOrder) {
+  // Keys typed before and after the answer, which comes in two reads.
+  KeyDecoder decoder;
+  decoder.ExpectReports(1);
+  Feed(decoder, "a\x1b[1");
+  Feed(decoder, "2;34Rb\x1b[B");
+  std::vector<Key> keys;
+  Drain(decoder, keys);
+  EXPECT_EQ(keys, (std::vector<Key>{C('a'), C('b'), X(kDown)}));
+  EXPECT_EQ(Reports(decoder), (std::vector<vorn::CursorReport>{{12, 34}}));
+}
+
+TEST(KeyDecoderReportTest, WithNoAnswerAwaitedTheSameBytesAreAKey) {
+  // Shift-F3 on xterm, which a report looks like; and once the answers
+  // awaited have come, the next one is a key again.
+  KeyDecoder decoder;
+  Feed(decoder, "\x1b[1;2R");
+  decoder.ExpectReports(1);
+  Feed(decoder, "\x1b[3;4R\x1b[5;6R");
+  std::vector<Key> keys;
+  Drain(decoder, keys);
+  EXPECT_EQ(keys, (std::vector<Key>{X(kF1 + 2), X(kF1 + 2)}));
+  EXPECT_EQ(Reports(decoder), (std::vector<vorn::CursorReport>{{3, 4}}));
+}
+
+TEST(KeyDecoderReportTest, DroppingTheKeysKeepsTheAnswers) {
+  KeyDecoder decoder;
+  decoder.ExpectReports(2);
+  Feed(decoder, "x\x1b[7;8Ryz");
+  const std::size_t kept = 1;
+  decoder.KeepKeys(kept);
+  Feed(decoder, "\x1b[9;10R");
+  std::vector<Key> keys;
+  Drain(decoder, keys);
+  EXPECT_EQ(keys, (std::vector<Key>{C('x')}));
+  EXPECT_EQ(Reports(decoder), (std::vector<vorn::CursorReport>{{7, 8}, {9, 10}}));
+}
+
+}  // namespace

@@ -421,6 +421,7 @@ class RenderingTerminal final : public vorn::Terminal {
   void DropWaitingKeys() override {}
   bool TakeBreak() override { return false; }
   void SetBreakCheck(bool) override {}
+  int StartColumn() override { return start_column; }
 
   // The bytes sent since the last call.
   std::string Take() {
@@ -431,6 +432,7 @@ class RenderingTerminal final : public vorn::Terminal {
 
   Renderer renderer;
   std::string out;
+  int start_column = 1;
 };
 
 TEST(RendererTest, InlineOutputIsAStreamAtTheTerminalsCursor) {
@@ -481,6 +483,161 @@ TEST(RendererTest, InlineOutputIsAStreamAtTheTerminalsCursor) {
   EXPECT_FALSE(terminal.Wrap());
   EXPECT_EQ(terminal.clears, 1);
   ExpectShows(terminal, console.State());
+}
+
+// What the renderer puts back depends only on what went out: the exit
+// frame cut before it left the alternate screen still has the alternate
+// screen left, and the next render leaves it again.
+TEST(RendererTest, WhatIsPutBackIsWhatTheTerminalWasSent) {
+  constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
+  Renderer renderer;
+  ScreenState screen = BusyScreen();
+  std::string first = Render(renderer, screen);
+  EXPECT_EQ(renderer.LeaveAfter(0).find(kLeaveAlternate), std::string_view::npos)
+      << "before anything went out, there is no alternate screen to leave";
+  renderer.Sent(first.size());
+  EXPECT_NE(renderer.LeaveSequence().find(kLeaveAlternate), std::string_view::npos);
+
+  vorn::ScreenEvents back;
+  back.return_to_normal = true;
+  std::string exit_frame = Render(renderer, screen, back);
+  const std::size_t left = exit_frame.find(kLeaveAlternate);
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_NE(renderer.LeaveAfter(left).find(kLeaveAlternate), std::string_view::npos);
+  EXPECT_EQ(renderer.LeaveAfter(exit_frame.size()).find(kLeaveAlternate), std::string_view::npos);
+  renderer.Sent(0);  // the write failed
+  EXPECT_NE(renderer.LeaveSequence().find(kLeaveAlternate), std::string_view::npos);
+
+  // Drawn again, the exit frame leaves the alternate screen again, and once
+  // it is out the normal screen needs no leaving.
+  std::string again = Render(renderer, screen);
+  EXPECT_NE(again.find(kLeaveAlternate), std::string::npos);
+  renderer.Sent(again.size());
+  EXPECT_EQ(renderer.LeaveSequence().find(kLeaveAlternate), std::string_view::npos);
+}
+
+TEST(RendererTest, EveryLeaveSequencePutsBackAllItsStateHasChanged) {
+  struct Part {
+    std::string_view bytes;
+    bool inline_, owned_normal, alternate;  // where it is needed
+  };
+  const Part parts[] = {
+      {"\x1b[?2026l", true, true, true},    // no synchronized update left open
+      {"\x1b[0m", true, true, true},        // colours
+      {"\x1b[?7h", true, true, true},       // line wrap
+      {"\x1b[?25h", false, true, true},     // the cursor shown
+      {"\x1b[r", false, true, true},        // no scrolling region
+      {"\x1b[?1049l", false, false, true},  // the normal screen
+      {"\x1b[?1007r", false, false, true},  // alternate scroll as it was
+  };
+  Renderer renderer;
+  const std::string_view inline_leave = renderer.LeaveSequence();
+  ScreenState screen = BusyScreen();
+  Render(renderer, screen);
+  renderer.Sent(std::string::npos);
+  const std::string_view alternate_leave = renderer.LeaveSequence();
+  vorn::ScreenEvents back;
+  back.return_to_normal = true;
+  Render(renderer, screen, back);
+  renderer.Sent(std::string::npos);
+  const std::string_view normal_leave = renderer.LeaveSequence();
+  for (const Part& part : parts) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(part.bytes)));
+    EXPECT_EQ(inline_leave.find(part.bytes) != std::string_view::npos, part.inline_);
+    EXPECT_EQ(normal_leave.find(part.bytes) != std::string_view::npos, part.owned_normal);
+    EXPECT_EQ(alternate_leave.find(part.bytes) != std::string_view::npos, part.alternate);
+  }
+  for (std::string_view leave : {inline_leave, normal_leave, alternate_leave}) {
+    EXPECT_LE(leave.size(), Renderer::kLongestLeave);
+  }
+}
+
+// The line typed at a prompt after a shell's unfinished line, on a terminal
+// narrower than the console: Backspace erases what the terminal shows, also
+// across the row the terminal wrapped by itself.
+TEST(RendererTest, InlineBackspacesFollowTheTerminalsOwnWraps) {
+  RenderingTerminal device;
+  device.start_column = 4;
+  device.renderer.Resize(70, 25);
+  device.renderer.CursorAt(4, 5);
+  vorn::Console console(device);
+  TerminalModel terminal(70, 25);
+  terminal.Feed("\x1b[2J\x1b[5;1Habc");
+  console.WriteText("Enter the file to view : " + std::string(50, 'x'));
+  for (int i = 0; i < 20; ++i) console.WriteText("\b \b");
+  console.Flush();
+  terminal.Feed(device.Take(), vorn::testing::OutputMode::kInline);
+  EXPECT_TRUE(terminal.errors.empty()) << ::testing::PrintToString(terminal.errors);
+  EXPECT_EQ(TrimmedRow(terminal, 5, 70), "abcEnter the file to view : " + std::string(30, 'x'));
+  EXPECT_EQ(TrimmedRow(terminal, 6, 70), "");
+  EXPECT_EQ(terminal.Column(), 59);
+  EXPECT_EQ(terminal.Row(), 5);
+}
+
+TEST(RendererTest, TheLineBeingTypedIsWrittenAgainAfterAHandBack) {
+  RenderingTerminal device;
+  device.renderer.CursorAt(1, 3);
+  vorn::Console console(device);
+  TerminalModel terminal(80, 25);
+  terminal.Feed("\x1b[2J\x1b[3;1H");
+  console.WriteText("Enter the file to view : forty");
+  console.WriteText("\b \b");
+  console.Flush();
+  terminal.Feed(device.Take(), vorn::testing::OutputMode::kInline);
+
+  // Stopped: the shell wrote two lines and left its cursor at column 1.
+  device.renderer.HandedBack();
+  terminal.Feed("\r\n[1]+ Stopped\r\n$ fg\r\n", vorn::testing::OutputMode::kInline);
+  device.renderer.CursorAt(1, terminal.Row());
+  console.Flush();
+  terminal.Feed(device.Take(), vorn::testing::OutputMode::kInline);
+  EXPECT_TRUE(terminal.errors.empty()) << ::testing::PrintToString(terminal.errors);
+  EXPECT_EQ(TrimmedRow(terminal, 6), "Enter the file to view : fort");
+  EXPECT_EQ(terminal.Column(), 30);
+  EXPECT_EQ(terminal.Row(), 6);
+  // Typing goes on there.
+  console.WriteText("y");
+  console.Flush();
+  terminal.Feed(device.Take(), vorn::testing::OutputMode::kInline);
+  EXPECT_EQ(TrimmedRow(terminal, 6), "Enter the file to view : forty");
+}
+
+TEST(RendererTest, TheExitScreenScrollsTheShellsRowsIntoTheHistoryFirst) {
+  // The cursor was on row 6 when the viewer took the screen: rows 1 to 5 are
+  // the shell's, and go up off the screen before the exit screen clears it.
+  for (int column : {1, 7}) {
+    SCOPED_TRACE(column);
+    Renderer renderer;
+    renderer.CursorAt(column, 6);
+    ScreenState screen = BusyScreen();
+    Render(renderer, screen);
+    vorn::ScreenEvents back;
+    back.return_to_normal = true;
+    const std::string exit_frame = Render(renderer, screen, back);
+    const std::size_t bottom = exit_frame.find("\x1b[25H");
+    ASSERT_NE(bottom, std::string::npos) << ::testing::PrintToString(exit_frame);
+    const std::size_t feeds = exit_frame.find_first_not_of('\n', bottom + 5) - (bottom + 5);
+    EXPECT_EQ(feeds, column == 1 ? 5u : 6u);  // with a row begun, that row too
+    EXPECT_LT(bottom, exit_frame.find("\x1b[2J"));
+    // Once only.
+    screen.cells[CellIndex(5, 5)].glyph = 'q';
+    EXPECT_EQ(Render(renderer, screen).find("\x1b[25H\n"), std::string::npos);
+  }
+}
+
+TEST(RendererTest, TheSmallTerminalNoticeSaysTheSizeAndThatEscLeavesAtEveryWidth) {
+  for (int columns = 18; columns <= 100; ++columns) {
+    SCOPED_TRACE(columns);
+    const std::string notice = Renderer::SmallTerminalNotice(columns, 20);
+    EXPECT_EQ(notice.size(), static_cast<std::size_t>(std::min(columns, 80)));
+    EXPECT_NE(notice.find("Esc leaves"), std::string::npos) << notice;
+    EXPECT_TRUE(notice.find("80 x 25") != std::string::npos ||
+                notice.find("80x25") != std::string::npos)
+        << notice;
+  }
+  EXPECT_EQ(Renderer::SmallTerminalNotice(60, 20),
+            "vorn needs 80 x 25 (this terminal is 60 x 20) - Esc leaves  ");
+  EXPECT_EQ(Renderer::SmallTerminalNotice(10, 20), "80x25 - Es");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A small terminal for the renderer's tests and its fuzz target: it plays the
 // bytes the renderer sends onto a grid of cells as a terminal would (cursor
-// moves, SGR colours, erasing the screen, line wrap on and off, a scroll
+// moves, a row up and to a column, SGR colours, erasing the screen, line wrap on and off, a scroll
 // region scrolled by line feed and reverse index, the plain controls, the
 // alternate screen, synchronized updates, the cursor hidden and shown) and
 // records as an error anything the renderer has no business sending.
@@ -354,6 +354,16 @@ class TerminalModel {
       return;
     }
     const std::string whole = std::string(params) + final;
+    if (final == 'A' || final == 'G') {
+      // Back a row and to a column: how a backspace crosses a wrapped row.
+      if (Numbers(params, n) && CursorKnownFor("a move in the row")) {
+        const int count = n.empty() || n[0] == 0 ? 1 : n[0];
+        if (final == 'A') row_ = std::max(top_, row_ - count);
+        if (final == 'G') column_ = std::min(count, columns_);
+        pending_wrap_ = false;
+      }
+      return;
+    }
     if (inline_) {
       errors.push_back("inline output holds a screen sequence: ESC [ " + whole);
       return;
@@ -395,8 +405,7 @@ class TerminalModel {
       frame_ = true;
       ++frames;
     } else if (whole == "?2026l") {
-      if (!frame_) errors.push_back("a synchronized update ended that was not begun");
-      frame_ = false;
+      frame_ = false;  // also outside one: the leave sequences end any
     } else if (whole == "?25l" || whole == "?25h") {
       cursor_visible_ = whole.back() == 'h';
     } else {

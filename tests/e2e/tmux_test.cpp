@@ -131,5 +131,63 @@ TEST_F(TmuxViewer, AlternateScreenWhileViewingAndTheExitScreenAfter) {
   EXPECT_EQ(s_->Cursor(), std::make_pair(1, 3));
 }
 
+// The prompt after a shell's unfinished line, in tmux: it starts where
+// the cursor is, wraps where tmux wraps, and Backspace erases what shows.
+TEST(TmuxTerminal, ThePromptFollowsWhereTheCursorIs) {
+  TempDir dir;
+  auto s = TmuxSession::Start({"/bin/sh", "-c", std::string("printf abc; exec ") + VornBinary()},
+                              TmuxOptions{.cwd = dir.Path().string()});
+  ASSERT_TRUE(s->WaitForText(1, "abcEnter the file to view :")) << s->ScreenText();
+  s->SendText(std::string(60, 'x'));
+  ASSERT_TRUE(s->WaitForText(2, std::string(8, 'x'))) << s->ScreenText();
+  EXPECT_EQ(s->RowText(1), "abcEnter the file to view : " + std::string(52, 'x'));
+  for (int i = 0; i < 10; ++i) s->SendKeys({"BSpace"});
+  ASSERT_TRUE(s->WaitFor([](const TmuxSession& t) { return t.RowText(2).empty(); }))
+      << s->ScreenText();
+  s->SendKeys({"Enter"});
+  EXPECT_EQ(s->WaitExit(), 0);
+  EXPECT_EQ(s->RowText(3), " file " + std::string(40, 'x') + " not found");
+}
+
+// The questions vorn asks at the start leave the row around the cursor as it
+// was, also where the locale names no character set and vorn asks tmux
+// whether it takes UTF-8.
+TEST(TmuxTerminal, TheQuestionsLeaveTheRowAroundTheCursorAsItWas) {
+  for (bool silent : {true, false}) {
+    SCOPED_TRACE(silent ? "no character set named" : "UTF-8");
+    TempDir dir;
+    TmuxOptions options{.cwd = dir.Path().string()};
+    if (silent) options.env_extra = {"LC_ALL=", "LC_CTYPE=", "LANG="};
+    auto s = TmuxSession::Start(
+        {"/bin/sh", "-c",
+         std::string("printf '%070d\\r\\033[30C' 0; exec ") + VornBinary() + " missing"},
+        options);
+    EXPECT_EQ(s->WaitExit(), 0);
+    EXPECT_EQ(s->RowText(1),
+              std::string(30, '0') + " file missing not found " + std::string(16, '0'));
+    EXPECT_FALSE(s->AlternateOn());
+  }
+}
+
+TEST(TmuxTerminal, TheSmallTerminalNoticeKeepsEscLeavesInSight) {
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  const std::pair<int, const char*> notices[] = {
+      {20, "80x25 - Esc leaves"},
+      {40, "vorn needs 80 x 25 - Esc leaves"},
+      {57, "vorn needs 80 x 25 (now 57 x 25) - Esc leaves"},
+  };
+  for (auto [cols, notice] : notices) {
+    SCOPED_TRACE(cols);
+    auto s = TmuxSession::Start({VornBinary(), "forty.txt"},
+                                TmuxOptions{.cols = cols, .cwd = dir.Path().string()});
+    ASSERT_TRUE(s->WaitForText(25, notice)) << s->ScreenText();
+    EXPECT_EQ(s->RowText(25), notice);
+    EXPECT_TRUE(s->Cell(1, 25).reverse);
+    s->SendKeys({"Escape"});
+    EXPECT_EQ(s->WaitExit(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace vorn::testing

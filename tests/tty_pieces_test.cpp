@@ -1,0 +1,68 @@
+// Pieces of the terminal backend that decide from data alone: which glyphs a
+// locale or the terminal's answer asks for, and where an update to the
+// terminal may be cut.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "console/tty/charset_choice.h"
+#include "console/tty/output_cut.h"
+
+namespace {
+
+using vorn::charset_choice::Locale;
+
+TEST(CharsetChoiceTest, TheFirstLocaleVariableSetNamesTheCharacterSet) {
+  struct Case {
+    const char *lc_all, *lc_ctype, *lang;
+    Locale want;
+  } cases[] = {
+      {nullptr, nullptr, "en_US.UTF-8", Locale::kUtf8},
+      {nullptr, nullptr, "de_DE.utf8@euro", Locale::kUtf8},
+      {"C.UTF-8", nullptr, "en_US.ISO-8859-1", Locale::kUtf8},
+      {"", "en_US.ISO-8859-1", "C.UTF-8", Locale::kOther},
+      {nullptr, nullptr, "ru_RU.KOI8-R", Locale::kOther},
+      {nullptr, nullptr, nullptr, Locale::kSilent},
+      {"", "", "", Locale::kSilent},
+      {nullptr, nullptr, "C", Locale::kSilent},
+      {nullptr, nullptr, "POSIX", Locale::kSilent},
+      {nullptr, nullptr, "en_US", Locale::kSilent},
+      {"C", nullptr, "en_US.UTF-8", Locale::kSilent},  // the first set decides
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lc_all ? c.lc_all : "-") + " " + (c.lc_ctype ? c.lc_ctype : "-") +
+                 " " + (c.lang ? c.lang : "-"));
+    EXPECT_EQ(vorn::charset_choice::OfLocale(c.lc_all, c.lc_ctype, c.lang), c.want);
+  }
+}
+
+TEST(CharsetChoiceTest, TwoColumnsForTheTestCharacterMeanAnEightBitTerminal) {
+  using vorn::charset_choice::AnswerSaysAscii;
+  EXPECT_FALSE(AnswerSaysAscii({3, 10}, {3, 11}, 80));
+  EXPECT_TRUE(AnswerSaysAscii({3, 10}, {3, 12}, 80));
+  // At the last column the second glyph wraps to the next row.
+  EXPECT_TRUE(AnswerSaysAscii({3, 79}, {4, 1}, 80));
+  EXPECT_FALSE(AnswerSaysAscii({3, 10}, {3, 10}, 80));  // no answer moved
+}
+
+TEST(OutputCutTest, AnUpdateIsCutOnlyWhereAWholeCharacterOrSequenceBegins) {
+  const std::string out = "ab\xe2\x95\x90\x1b[12;34Hc\x1b"
+                          "7d";
+  struct Case {
+    std::size_t at, want;
+  } cases[] = {
+      {0, 0},   {1, 1},   {2, 2},              // ASCII
+      {3, 5},   {4, 5},   {5, 5},              // inside the three bytes of U+2550
+      {6, 13},  {7, 13},  {10, 13}, {12, 13},  // inside the CSI, up to its final byte
+      {13, 13}, {14, 14},                      // after it
+      {15, 16}, {16, 16}, {17, 17},            // ESC 7, then a glyph
+      {40, out.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    EXPECT_EQ(vorn::WholeUnitEnd(out, c.at), c.want);
+  }
+}
+
+}  // namespace
