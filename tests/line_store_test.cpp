@@ -19,6 +19,7 @@
 #include "lines/line_splitter.h"
 #include "lines/text_source.h"
 #include "runtime/run_end.h"
+#include "test_support.h"
 
 namespace vorn {
 namespace {
@@ -84,12 +85,9 @@ Lines SplitInPieces(std::string_view bytes, std::size_t piece) {
   return lines;
 }
 
-[[noreturn]] void ThrowOnExit(int status) { throw RunEnded{status}; }
-
 class LineStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetExitHandler(ThrowOnExit);
     dir_ = std::filesystem::temp_directory_path() /
            ("vorn-lines-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -101,7 +99,6 @@ class LineStoreTest : public ::testing::Test {
   }
   void TearDown() override {
     Reset();
-    SetExitHandler(nullptr);
     std::filesystem::current_path(old_cwd_);
     std::filesystem::remove_all(dir_);
   }
@@ -129,6 +126,7 @@ class LineStoreTest : public ::testing::Test {
 
   std::filesystem::path dir_;
   std::filesystem::path old_cwd_;
+  vorn_test::ExitTrap trap_;  // a fatal error or error 203 throws RunEnded
 };
 
 struct YieldCase {
@@ -480,9 +478,9 @@ TEST_F(LineStoreTest, The32767thNodeFitsThe32768thIsError203) {
   }
 }
 
-TEST_F(LineStoreTest, GigabyteLineStoresOnly80Bytes) {
-  // A long single line through the real file path: /dev/zero cut by a pipe
-  // would never end, so a sparse file stands in (8 MiB of NULs).
+TEST_F(LineStoreTest, ALineOfMebibytesStoresOnly80Bytes) {
+  // A long single line through the real file path, across many blocks: a
+  // sparse file of 8 MiB of NULs, then a line end.
   std::string path = "sparse";
   {
     std::FILE* f = std::fopen(path.c_str(), "wb");

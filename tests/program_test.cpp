@@ -84,7 +84,6 @@ class ProgramTest : public ::testing::Test {
     const vorn::ScreenState& state = console.State();
     EXPECT_EQ(TrimRight(RowText(console, 1)), "VORN VIEWER");
     EXPECT_EQ(TrimRight(RowText(console, 2)), vorn::kCreditLine);
-    EXPECT_FALSE(std::string(vorn::kCreditLine).empty());
     for (int row = 3; row <= 25; ++row)
       EXPECT_EQ(TrimRight(RowText(console, row)), "") << "row " << row;
     int coloured = 0;

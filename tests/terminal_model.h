@@ -355,7 +355,12 @@ class TerminalModel {
     }
     const std::string whole = std::string(params) + final;
     if (final == 'A' || final == 'G') {
-      // Back a row and to a column: how a backspace crosses a wrapped row.
+      // Back a row and to a column: how a backspace crosses a wrapped row
+      // (the column move is the one step back in the stream).
+      if (final == 'G') {
+        ++backspaces;
+        stream.push_back(StreamItem{StreamItem::kBack, 0, colours_});
+      }
       if (Numbers(params, n) && CursorKnownFor("a move in the row")) {
         const int count = n.empty() || n[0] == 0 ? 1 : n[0];
         if (final == 'A') row_ = std::max(top_, row_ - count);
@@ -445,7 +450,7 @@ class TerminalModel {
         // Sets the scroll region (none: the whole screen) and homes the cursor.
         if (n.size() > 2) errors.push_back("CSI " + whole + " with more than two numbers");
         const int top = param(0, 1), bottom = param(1, rows_);
-        if (top >= bottom || bottom > rows_) {
+        if (!n.empty() && (top >= bottom || bottom > rows_)) {
           errors.push_back("bad scrolling region " + std::to_string(top) + " to " +
                            std::to_string(bottom) + " on " + std::to_string(rows_) + " rows");
           break;

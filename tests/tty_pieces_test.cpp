@@ -47,16 +47,17 @@ TEST(CharsetChoiceTest, TwoColumnsForTheTestCharacterMeanAnEightBitTerminal) {
 }
 
 TEST(OutputCutTest, AnUpdateIsCutOnlyWhereAWholeCharacterOrSequenceBegins) {
-  const std::string out = "ab\xe2\x95\x90\x1b[12;34Hc\x1b"
-                          "7d";
+  const std::string out =
+      "ab\xe2\x95\x90\x1b[12;34Hc\x1b"
+      "7d";
   struct Case {
     std::size_t at, want;
   } cases[] = {
-      {0, 0},   {1, 1},   {2, 2},              // ASCII
-      {3, 5},   {4, 5},   {5, 5},              // inside the three bytes of U+2550
-      {6, 13},  {7, 13},  {10, 13}, {12, 13},  // inside the CSI, up to its final byte
-      {13, 13}, {14, 14},                      // after it
-      {15, 16}, {16, 16}, {17, 17},            // ESC 7, then a glyph
+      {0, 0},           {1, 1},   {2, 2},              // ASCII
+      {3, 5},           {4, 5},   {5, 5},              // inside the three bytes of U+2550
+      {6, 13},          {7, 13},  {10, 13}, {12, 13},  // inside the CSI, up to its final byte
+      {13, 13},         {14, 14},                      // after it
+      {15, 16},         {16, 16}, {17, 17},            // ESC 7, then a glyph
       {40, out.size()},
   };
   for (const Case& c : cases) {

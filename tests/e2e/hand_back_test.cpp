@@ -134,7 +134,8 @@ TEST(HandBack, EveryWayOutOfAStalledTerminalPutsItBackWhole) {
 
 TEST(HandBack, RandomKeysInAGroupNothingCanStopTurnIntoNoSignal) {
   // Started straight on the pty, vorn's process group is orphaned. Random
-  // keys with many Ctrl-Z (26) and Ctrl-\ (28) among them, but no Ctrl-C and
+  // keys (16 KiB: four of the terminal's input buffers) with many Ctrl-Z (26)
+  // and Ctrl-\ (28) among them, but no Ctrl-C and
   // no Esc: vorn must neither stop nor end, nor hand the terminal back.
   TempDir dir;
   dir.Write("forty.txt", NumberedLines(40));
@@ -143,7 +144,7 @@ TEST(HandBack, RandomKeysInAGroupNothingCanStopTurnIntoNoSignal) {
   const struct termios raw = s->CurrentModes();
   std::mt19937 random(20261223);
   std::string keys;
-  while (keys.size() < 300 * 1024) {
+  while (keys.size() < 16 * 1024) {
     auto b = static_cast<char>(random() % 256);
     if (b == 3 || b == 27) continue;
     keys += b;

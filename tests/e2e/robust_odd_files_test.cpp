@@ -30,10 +30,7 @@ TEST(RobustOddFiles, DevNullViewsAsAnEmptyFile) {
   s->Send(kPageDown);
   EXPECT_TRUE(s->WaitFor([&](const PtySession& p) { return p.BellCount() > bells; }));
   ASSERT_TRUE(Shows(*s, ExpectedScreen("/dev/null")));
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
-  ExpectExitScreen(*s);
-  ExpectModesRestored(*s);
+  LeaveToTheExitScreen(*s);
 }
 
 // A FIFO with the test's own end open for writing as long as it lives.

@@ -24,13 +24,7 @@ TEST(RobustSignals, EndRequestsFromOutsideEnd255WithoutAWord) {
     for (bool in_pager : {false, true}) {
       SCOPED_TRACE(std::string(strsignal(signal)) +
                    (in_pager ? " in the pager" : " at the prompt"));
-      auto s = in_pager ? StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()})
-                        : StartVorn({}, PtyOptions{.cwd = dir.Path().string()});
-      if (in_pager) {
-        ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
-      } else {
-        ASSERT_TRUE(s->WaitForText(1, kPrompt));
-      }
+      auto s = StartAtPromptOrPager(dir, !in_pager);
       s->ClearOutputLog();
       auto sent = Clock::now();
       s->Kill(signal);
@@ -57,13 +51,7 @@ TEST(RobustSignals, TheTerminalHangingUpEndsTheRunAtOnce) {
   dir.Write("forty.txt", NumberedLines(40));
   for (bool in_pager : {false, true}) {
     SCOPED_TRACE(in_pager ? "in the pager" : "at the prompt");
-    auto s = in_pager ? StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()})
-                      : StartVorn({}, PtyOptions{.cwd = dir.Path().string()});
-    if (in_pager) {
-      ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
-    } else {
-      ASSERT_TRUE(s->WaitForText(1, kPrompt));
-    }
+    auto s = StartAtPromptOrPager(dir, !in_pager);
     // What a terminal going away does: its reads and writes fail from now
     // on and its session gets SIGHUP.
     auto hung_up = Clock::now();
@@ -94,8 +82,7 @@ TEST(RobustSignals, CrashSignalsStillHandTheTerminalBack) {
     s->Kill(signal);
     EXPECT_EQ(s->WaitExit(), 128 + signal);
     EXPECT_TRUE(NoText(s->Output()));
-    EXPECT_NE(s->Output().find("\x1b[?7h"), std::string::npos) << "line wrap not back on";
-    ExpectModesRestored(*s);
+    EXPECT_TRUE(TerminalHandedBack(*s));
   }
 }
 

@@ -271,23 +271,78 @@ inline bool NoScrollRegionLeft(std::string_view out) {
   return true;
 }
 
-// The terminal as the run found it, whatever way the run ended: the same
-// modes, line wrap on, the default colours, the cursor shown, no scrolling
-// region, the normal screen.
-inline ::testing::AssertionResult TerminalHandedBack(const PtySession& s) {
+// Whether alternate scroll (1007) is on at the end of `out`, as a terminal
+// that saves and restores it follows the sequences: off before any.
+inline bool AlternateScrollLeftOn(std::string_view out) {
+  bool on = false, saved = false;
+  for (std::size_t i = out.find("\x1b[?1007"); i != std::string_view::npos;
+       i = out.find("\x1b[?1007", i + 1)) {
+    if (i + 7 >= out.size()) break;
+    switch (out[i + 7]) {
+      case 'h':
+        on = true;
+        break;
+      case 'l':
+        on = false;
+        break;
+      case 's':
+        saved = on;
+        break;
+      case 'r':
+        on = saved;
+        break;
+      default:
+        break;
+    }
+  }
+  return on;
+}
+
+// Every mode vorn sets on the screen back as it was, whatever way the run
+// ended: the normal screen, line wrap on, the default colours, the cursor
+// shown, no scrolling region, no synchronized update open, alternate scroll
+// as it was (off).
+inline ::testing::AssertionResult ScreenHandedBack(const PtySession& s) {
   auto failure = ::testing::AssertionFailure();
   bool ok = true;
-  if (!PtySession::ModesEqual(s.InitialModes(), s.CurrentModes())) {
-    failure << "modes: " << PtySession::ModesDiff(s.InitialModes(), s.CurrentModes());
-    ok = false;
-  }
-  if (!ModeLeftOn(s.Output(), "7", true)) failure << "line wrap left off; ", ok = false;
+  const std::string& out = s.Output();
+  if (s.AltScreen()) failure << "left on the alternate screen; ", ok = false;
+  if (!ModeLeftOn(out, "7", true)) failure << "line wrap left off; ", ok = false;
   if (!s.PenIsDefault()) failure << "colours left set; ", ok = false;
   if (!s.CursorVisible()) failure << "cursor left hidden; ", ok = false;
-  if (!NoScrollRegionLeft(s.Output())) failure << "a scrolling region left set; ", ok = false;
-  if (s.AltScreen()) failure << "left on the alternate screen; ", ok = false;
+  if (!NoScrollRegionLeft(out)) failure << "a scrolling region left set; ", ok = false;
+  if (ModeLeftOn(out, "2026", false)) failure << "a synchronized update left open; ", ok = false;
+  if (AlternateScrollLeftOn(out)) failure << "alternate scroll left on; ", ok = false;
   if (ok) return ::testing::AssertionSuccess();
   return failure;
+}
+
+// The terminal as the run found it: the same modes, and the screen's.
+inline ::testing::AssertionResult TerminalHandedBack(const PtySession& s) {
+  if (!PtySession::ModesEqual(s.InitialModes(), s.CurrentModes())) {
+    return ::testing::AssertionFailure()
+           << "modes: " << PtySession::ModesDiff(s.InitialModes(), s.CurrentModes());
+  }
+  return ScreenHandedBack(s);
+}
+
+// vorn started in `dir`: at its prompt (shown), or on forty.txt's first page.
+inline std::unique_ptr<PtySession> StartAtPromptOrPager(const TempDir& dir, bool at_prompt) {
+  auto s = at_prompt ? StartVorn({}, PtyOptions{.cwd = dir.Path().string()})
+                     : StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()});
+  bool shown = at_prompt ? s->WaitForText(1, "Enter the file to view :")
+                         : s->WaitForText(4, "line 1") && s->WaitForText(21, "line 18");
+  EXPECT_TRUE(shown) << s->ScreenText();
+  return s;
+}
+
+// Esc on the viewer's screen: the exit screen, status 0, the terminal as the
+// run found it.
+inline void LeaveToTheExitScreen(PtySession& s) {
+  s.Send("\x1b");
+  EXPECT_EQ(s.WaitExit(), 0);
+  ExpectExitScreen(s);
+  EXPECT_TRUE(TerminalHandedBack(s));
 }
 
 // Pumps output in short slices until `done` holds: for states that no output

@@ -25,14 +25,11 @@ namespace vorn::testing {
 namespace {
 
 // After a stop and a continue: the keys page on, and Esc leaves to the exit
-// screen with the terminal's modes as they were.
+// screen with the terminal as it was.
 void ExpectPagesOnAndLeaves(PtySession& s) {
   s.Send(kPageDown);
   ASSERT_TRUE(Shows(s, ExpectedScreen("forty.txt").Page(18, 35)));
-  s.Send(kEsc);
-  EXPECT_EQ(s.WaitExit(), 0);
-  ExpectExitScreen(s);
-  ExpectModesRestored(s);
+  LeaveToTheExitScreen(s);
 }
 
 struct StopCase {
@@ -131,13 +128,7 @@ TEST(RobustSuspend, WithNoJobControlAroundCtrlZNeitherStopsNorEndsTheRun) {
   dir.Write("forty.txt", NumberedLines(40));
   for (bool at_prompt : {true, false}) {
     SCOPED_TRACE(at_prompt ? "at the prompt" : "in the pager");
-    auto s = at_prompt ? StartVorn({}, PtyOptions{.cwd = dir.Path().string()})
-                       : StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()});
-    if (at_prompt) {
-      ASSERT_TRUE(s->WaitForText(1, kPrompt));
-    } else {
-      ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
-    }
+    auto s = StartAtPromptOrPager(dir, at_prompt);
     const struct termios raw = s->CurrentModes();
     s->ClearOutputLog();
     s->Send(kCtrlZ);

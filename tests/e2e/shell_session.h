@@ -22,51 +22,6 @@
 
 namespace vorn::testing {
 
-// Whether alternate scroll (1007) is on at the end of `out`, as a terminal
-// that saves and restores it follows the sequences: off before any.
-inline bool AlternateScrollLeftOn(std::string_view out) {
-  bool on = false, saved = false;
-  for (std::size_t i = out.find("\x1b[?1007"); i != std::string_view::npos;
-       i = out.find("\x1b[?1007", i + 1)) {
-    if (i + 7 >= out.size()) break;
-    switch (out[i + 7]) {
-      case 'h':
-        on = true;
-        break;
-      case 'l':
-        on = false;
-        break;
-      case 's':
-        saved = on;
-        break;
-      case 'r':
-        on = saved;
-        break;
-      default:
-        break;
-    }
-  }
-  return on;
-}
-
-// The screen as the shell needs it, whatever way vorn left it: the normal
-// screen, line wrap on, the cursor shown, the default colours, no scrolling
-// region, no synchronized update open, alternate scroll as it was (off).
-inline ::testing::AssertionResult ScreenHandedBack(const PtySession& s) {
-  auto failure = ::testing::AssertionFailure();
-  bool ok = true;
-  const std::string& out = s.Output();
-  if (s.AltScreen()) failure << "left on the alternate screen; ", ok = false;
-  if (!ModeLeftOn(out, "7", true)) failure << "line wrap left off; ", ok = false;
-  if (!s.CursorVisible()) failure << "cursor left hidden; ", ok = false;
-  if (!s.PenIsDefault()) failure << "colours left set; ", ok = false;
-  if (!NoScrollRegionLeft(out)) failure << "a scrolling region left set; ", ok = false;
-  if (ModeLeftOn(out, "2026", false)) failure << "a synchronized update left open; ", ok = false;
-  if (AlternateScrollLeftOn(out)) failure << "alternate scroll left on; ", ok = false;
-  if (ok) return ::testing::AssertionSuccess();
-  return failure;
-}
-
 // The pid of a process of `session` that runs `program`, or -1.
 inline pid_t FindInSession(pid_t session, const std::string& program) {
   std::error_code error;

@@ -111,16 +111,6 @@ TEST(Prompt, CtrlCDropsTheKeysTypedAhead) {
   EXPECT_NE(s->RowText(1).find("^C"), std::string::npos) << s->RowText(1);
 }
 
-TEST(Prompt, SigtermEnds255WithoutAMessage) {
-  auto s = StartVorn({});
-  ASSERT_TRUE(s->WaitForText(1, "Enter the file to view :"));
-  s->Kill(SIGTERM);
-  EXPECT_EQ(s->WaitExit(), 255);
-  EXPECT_EQ(s->RowText(1), "Enter the file to view :");
-  EXPECT_EQ(s->RowText(2), "");
-  ExpectModesRestored(*s);
-}
-
 TEST(NotFound, ReportsAnyNameThatCannotBeOpened) {
   TempDir dir;
   std::filesystem::create_directory(dir.Path() / "folder");
@@ -155,7 +145,7 @@ TEST(NoTerminal, SaysSoOnStandardErrorAndFails) {
   auto s = StartVorn({"x"}, PtyOptions{.new_session_with_ctty = false, .capture_stderr = true});
   auto status = s->WaitExit();
   ASSERT_TRUE(status.has_value());
-  EXPECT_NE(*status, 0);
+  EXPECT_EQ(*status, 1);
   EXPECT_NE(s->CapturedStderr().find("vorn: no terminal"), std::string::npos)
       << s->CapturedStderr();
 }
@@ -337,18 +327,6 @@ TEST(Pager, CtrlCLeavesToTheExitScreenWithStatus0) {
   EXPECT_EQ(s->WaitExit(), 0);
   ExpectExitScreen(*s);
   ExpectModesRestored(*s);
-}
-
-TEST(Pager, SigtermEnds255AndGivesTheTerminalBack) {
-  TempDir dir;
-  std::string path = dir.Write("two.txt", NumberedLines(2));
-  auto s = StartVorn({path});
-  ASSERT_TRUE(WaitForPage(*s, 1, 2));
-  s->Kill(SIGTERM);
-  EXPECT_EQ(s->WaitExit(), 255);
-  ExpectModesRestored(*s);
-  // Wrap and colours are back for the shell: text written now wraps.
-  EXPECT_NE(s->Output().rfind("\x1b[?7h"), std::string::npos);
 }
 
 TEST(Pager, EmptyFileShowsTheFrameAndOnlyBells) {

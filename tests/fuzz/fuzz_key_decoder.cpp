@@ -89,7 +89,8 @@ Keys Whole(Bytes bytes, bool expire, std::size_t* held = nullptr, bool* dropping
   if (expire) {
     if (auto key = decoder.Expire()) keys.push_back(*key);
   }
-  if (dropping != nullptr) *dropping = decoder.Dropping();
+  // Dropping the rest of a sequence cut short: nothing held, yet a wait.
+  if (dropping != nullptr) *dropping = decoder.Held() == 0 && decoder.WaitBudget().has_value();
   return keys;
 }
 

@@ -217,6 +217,10 @@ class Run {
         case vorn::InlineStep::kBackspace:
           want.push_back({StreamItem::kBack, 0, {}});
           break;
+        case vorn::InlineStep::kWrap:
+          want.push_back({StreamItem::kReturn, 0, {}});
+          want.push_back({StreamItem::kFeed, 0, {}});
+          break;
       }
     }
     // Only the glyphs' colours matter; line steps are compared by kind.

@@ -76,7 +76,8 @@ const Case kCases[] = {
      "\x1b"
      "7",
      kOwned, false},
-    {"device status query", "\x1b[6n", kOwned, false},
+    {"the question where the cursor is", "\x1b[6n", kOwned, true},
+    {"another device status query", "\x1b[5n", kOwned, false},
     {"private parameters on a move", "\x1b[?5H", kOwned, false},
     {"ESC at the end", "text\x1b", kOwned, false},
     {"CSI cut off", "\x1b[12;4", kOwned, false},
