@@ -6,37 +6,50 @@ PREFIX     ?= /usr/local
 SAMPLE     ?= boxes.txt
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run build test deps sanitize clang format format-check includes bench install deb package-check samples screenshot clean
+# A test run's report goes through a pipe, whose failure must be the run's.
+SHELL       := /bin/bash
+.SHELLFLAGS := -o pipefail -c
+
+# ctest's report a line a test: no "Start" lines and no dots padding the
+# names out to the longest; what a failing test printed comes in full.
+CTEST_LINES = sed -u -E '/^ *Start +[0-9]+: /d; s/^( *[0-9]+\/[0-9]+) Test +\#[0-9]+: (.*[^ .]) \.{3,} */\1 \2  /'
+
+.PHONY: run build build-deps test deps sanitize clang format format-check includes bench install deb package-check samples screenshot clean
 
 run: build
 	cd samples && $(abspath $(BUILD))/release/vorn $(SAMPLE)
 
-build:
+# What building the program needs, installed (as root) or named.
+build-deps:
+	@sh tools/need.sh cmake=cmake ninja-build=ninja g++=g++
+
+build: build-deps
 	cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF >/dev/null
 	cmake --build $(BUILD)/release
 
-deps:
-	@sh tools/need.sh cmake=cmake ninja-build=ninja g++=g++ pkg-config=pkg-config \
+# What the tests need besides.
+deps: build-deps
+	@sh tools/need.sh pkg-config=pkg-config \
 	  libgtest-dev=/usr/include/gtest/gtest.h libvterm-dev=pkg-config:vterm tmux=tmux
 
 test: deps
 	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON >/dev/null
 	cmake --build $(BUILD)/test
-	cd $(BUILD)/test && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)/test && ctest --output-on-failure -j $(JOBS) | $(CTEST_LINES)
 
 # Every test again, unit and end to end, under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 sanitize: deps
 	cmake -S . -B $(BUILD)/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_WERROR=ON -DVORN_SANITIZE=ON >/dev/null
 	cmake --build $(BUILD)/sanitize
-	cd $(BUILD)/sanitize && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)/sanitize && ctest --output-on-failure -j $(JOBS) | $(CTEST_LINES)
 
 # The program and the unit tests built with clang, warnings as errors.
 clang: deps
 	@sh tools/need.sh clang=clang++
 	cmake -S . -B $(BUILD)/clang -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON >/dev/null
 	cmake --build $(BUILD)/clang
-	cd $(BUILD)/clang && ctest --output-on-failure -j $(JOBS) -L unit
+	cd $(BUILD)/clang && ctest --output-on-failure -j $(JOBS) -L unit | $(CTEST_LINES)
 
 # Every C++ file formatted as .clang-format says; format-check only tells.
 format:
