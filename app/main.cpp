@@ -8,29 +8,41 @@
 #include "app/program.h"
 #include "console/console.h"
 #include "console/tty/tty_terminal.h"
-#include "lines/file_source.h"
 #include "runtime/run_end.h"
+#include "runtime/run_hooks.h"
 
 namespace {
 
-vorn::Console* g_console = nullptr;
-vorn::TtyTerminal* g_terminal = nullptr;
+// What the run's end and a long load call back into: the terminal and the
+// console, once they exist.
+class ProgramHooks final : public vorn::RunHooks {
+ public:
+  void Attach(vorn::TtyTerminal& terminal, vorn::Console& console) {
+    terminal_ = &terminal;
+    console_ = &console;
+  }
+  // Before a fatal report: what the console was asked to show, on the terminal.
+  void ShowPending() override {
+    if (terminal_ != nullptr) terminal_->SetEnding();
+    if (console_ != nullptr) console_->Flush();
+  }
+  void HandBack() override { vorn::TtyTerminal::HandBackAtTheEnd(); }
+  // Between the reads of a long load: stops and hang-ups, then a break.
+  void WhileBusy() override {
+    if (terminal_ != nullptr) terminal_->PollWhileBusy();
+    if (console_ != nullptr) console_->CheckBreak();
+  }
 
-// Between the reads of a long load: stops and hang-ups, then a break.
-void PollWhileLoading() {
-  if (g_terminal != nullptr) g_terminal->PollWhileBusy();
-  if (g_console != nullptr) g_console->CheckBreak();
-}
-
-// Before a fatal report: what the console was asked to show, on the terminal.
-void FlushConsole() {
-  if (g_terminal != nullptr) g_terminal->SetEnding();
-  if (g_console != nullptr) g_console->Flush();
-}
+ private:
+  vorn::TtyTerminal* terminal_ = nullptr;
+  vorn::Console* console_ = nullptr;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  ProgramHooks hooks;
+  vorn::SetRunHooks(&hooks);
   vorn::ReportOutOfMemory();
   if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) {
     std::fputs("vorn: this terminal (TERM=dumb) cannot show a full screen\n", stderr);
@@ -43,10 +55,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   vorn::Console console(*terminal);
-  g_console = &console;
-  g_terminal = terminal.get();
-  vorn::SetInterruptPoll(PollWhileLoading);
-  vorn::SetOutputFlush(FlushConsole);
+  hooks.Attach(*terminal, console);
 
   std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
   int status = vorn::RunProgram(console, arguments.subspan(arguments.empty() ? 0 : 1));

@@ -42,7 +42,6 @@ class Console {
   // One edited line typed at the keyboard, returned with its line end (CR LF).
   std::string ReadLine();
 
-  bool BreakCheck() const { return break_check_; }
   void SetBreakCheck(bool on);
 
   // Brings the terminal up to date (before slow work, at the end of the run).
@@ -54,11 +53,12 @@ class Console {
   // "^C" and a line end are written and the run ends with status 255.
   void CheckBreak();
 
+  // The model as data, for whatever shows it or checks it: what Update hands
+  // a terminal (the screen, and the events it has not been handed yet), and
+  // the window the operations work in.
   const ScreenState& State() const { return state_; }
-  // What the terminal has not been handed yet.
   const ScreenEvents& Pending() const { return events_; }
   Window ActiveWindow() const { return window_; }
-  const Cell& CellAt(int column, int row) const { return state_.cells[CellIndex(column, row)]; }
 
  private:
   // The column the terminal's cursor stood in at the start, before the first

@@ -7,6 +7,6 @@ namespace vorn::scan {
 
 inline constexpr std::uint8_t kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kRight = 77,
                               kEnd = 79, kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83,
-                              kF1 = 59, kF10 = 68, kF11 = 133, kF12 = 134;
+                              kF1 = 59, kF11 = 133, kF12 = 134;  // F2-F10 follow F1
 
 }  // namespace vorn::scan

@@ -9,23 +9,20 @@
 #include <string>
 
 #include "runtime/run_end.h"
+#include "runtime/run_hooks.h"
 
 namespace vorn {
 namespace {
-
-InterruptPoll g_interrupt_poll = nullptr;
 
 // One block buffer serves the one file a run loads; it lives outside the
 // object so a FileSource stays small.
 unsigned char g_block[FileSource::kBlockBytes];
 
+// A break typed, or the terminal hanging up, can end a load that never
+// finishes (a FIFO, /dev/zero).
+void PollInterrupt() { CurrentRunHooks().WhileBusy(); }
+
 }  // namespace
-
-void SetInterruptPoll(InterruptPoll poll) { g_interrupt_poll = poll; }
-
-void PollInterrupt() {
-  if (g_interrupt_poll != nullptr) g_interrupt_poll();
-}
 
 FileSource::~FileSource() {
   if (fd_ >= 0) ::close(fd_);

@@ -1,6 +1,7 @@
 // The file being viewed: opened read-only by its name exactly as given and
 // read front to back in blocks; a read that would wait, and the time between
-// blocks, leave room for a break or a hang-up to end the load.
+// blocks, leave room for a break or a hang-up to end the load (the run hooks'
+// WhileBusy).
 #pragma once
 
 #include <cstddef>
@@ -8,12 +9,6 @@
 #include <string_view>
 
 namespace vorn {
-
-// Called while a read waits or between large reads, so that a break typed at
-// the keyboard can end a load that never finishes (a FIFO, /dev/zero).
-using InterruptPoll = void (*)();
-void SetInterruptPoll(InterruptPoll poll);
-void PollInterrupt();
 
 class FileSource {
  public:

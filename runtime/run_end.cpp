@@ -6,18 +6,24 @@
 #include <cstdlib>
 #include <new>
 
+#include "runtime/run_hooks.h"
+
 namespace vorn {
 namespace {
 
-OutputFlush g_flush = nullptr;
-RunCleanup g_cleanup = nullptr;
-ExitHandler g_exit_handler = nullptr;
+bool g_shown = false;
+bool g_handed_back = false;
 
-[[noreturn]] void Exit(int status) {
-  if (g_exit_handler != nullptr) {
-    g_exit_handler(status);
-  }
-  std::_Exit(status);  // nothing is buffered that must be flushed
+[[noreturn]] void EndProcess(int status) {
+  CurrentRunHooks().Exit(status);
+  std::_Exit(status);  // hooks that returned all the same
+}
+
+// Once only, even if handing back fails and ends the run itself.
+void HandBackOnce() {
+  if (g_handed_back) return;
+  g_handed_back = true;
+  CurrentRunHooks().HandBack();
 }
 
 constexpr std::size_t kReportSize = 40;  // "Runtime error NNN at XXXX:XXXX.\r\n"
@@ -51,16 +57,7 @@ std::size_t FormatReport(int number, ErrorSite where, char (&out)[kReportSize]) 
 
 }  // namespace
 
-void SetOutputFlush(OutputFlush flush) { g_flush = flush; }
-void SetRunCleanup(RunCleanup cleanup) { g_cleanup = cleanup; }
-void SetExitHandler(ExitHandler handler) { g_exit_handler = handler; }
 void ReportOutOfMemory() { std::set_new_handler(OnOutOfMemory); }
-
-void RunCleanupNow() {
-  RunCleanup cleanup = g_cleanup;
-  g_cleanup = nullptr;  // once only, even if cleanup itself fails
-  if (cleanup != nullptr) cleanup();
-}
 
 std::string FatalErrorReport(int number, ErrorSite where) {
   char text[kReportSize];
@@ -69,12 +66,12 @@ std::string FatalErrorReport(int number, ErrorSite where) {
 
 void FatalError(int number, ErrorSite where) {
   if (number <= 0) number = 1;  // a failure never reports as success
-  // Once only: a failure while flushing reports itself from here on.
-  if (OutputFlush flush = g_flush) {
-    g_flush = nullptr;
-    flush();
+  // Once only: a failure while showing it reports itself from here on.
+  if (!g_shown) {
+    g_shown = true;
+    CurrentRunHooks().ShowPending();
   }
-  RunCleanupNow();
+  HandBackOnce();
   char report[kReportSize];
   std::size_t length = FormatReport(number, where, report);
   std::size_t done = 0;
@@ -84,12 +81,12 @@ void FatalError(int number, ErrorSite where) {
     if (n <= 0) break;  // nowhere left to report; the status still tells
     done += static_cast<std::size_t>(n);
   }
-  Exit(number & 0xFF ? number & 0xFF : 1);
+  EndProcess(number & 0xFF ? number & 0xFF : 1);
 }
 
 void EndRun(int status) {
-  RunCleanupNow();
-  Exit(status);
+  HandBackOnce();
+  EndProcess(status);
 }
 
 }  // namespace vorn

@@ -32,32 +32,17 @@ std::string FatalErrorReport(int number, ErrorSite where);
 
 // Writes the report to standard output and ends the run with `number`. What
 // the program had asked to show is brought to the terminal first, then the
-// terminal is handed back. Allocates nothing of its own.
+// terminal is handed back (the run hooks' ShowPending and HandBack).
+// Allocates nothing of its own.
 [[noreturn]] void FatalError(int number, ErrorSite where);
 
 // Ends the run with `status` after handing the terminal back.
 [[noreturn]] void EndRun(int status);
 
-// Called first when the run ends by a fatal error, to bring the terminal up
-// to date with what the program had shown. At most once.
-using OutputFlush = void (*)();
-void SetOutputFlush(OutputFlush flush);
-
-// Called once before the process ends by any of the above, to restore what
-// the run changed (the terminal's modes). Async-signal-safe when it must be.
-using RunCleanup = void (*)();
-void SetRunCleanup(RunCleanup cleanup);
-void RunCleanupNow();
-
 // From here on a failed allocation anywhere is the fatal error 203.
 void ReportOutOfMemory();
 
-// Tests replace the process exit with their own (which must not return, for
-// instance by throwing). Null restores the real exit.
-using ExitHandler = void (*)(int status);
-void SetExitHandler(ExitHandler handler);
-
-// What tests' exit handlers throw, by convention.
+// What tests' hooks throw to end a run, by convention.
 struct RunEnded {
   int status;
 };

@@ -33,7 +33,9 @@ int EndStatus(const std::function<void()>& call) {
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  const Cell& At(int column, int row) const { return console.CellAt(column, row); }
+  const Cell& At(int column, int row) const {
+    return console.State().cells[CellIndex(column, row)];
+  }
   int Column() const { return console.State().cursor_column; }
   int Row() const { return console.State().cursor_row; }
 
@@ -46,7 +48,7 @@ TEST_F(ConsoleTest, StartsOnTheWholeScreenInTheNormalColourWithTheBreakCheckOn) 
   EXPECT_EQ(console.ActiveWindow(), (Window{1, 1, 80, 25}));
   EXPECT_EQ(console.NormalAttribute(), 0x07);
   EXPECT_EQ(console.TextAttribute, 0x07);
-  EXPECT_TRUE(console.BreakCheck());
+  EXPECT_TRUE(terminal.BreakCheckOn());
   EXPECT_TRUE(terminal.BreakCheckOn());
   EXPECT_EQ(Column(), 1);
   EXPECT_EQ(Row(), 1);
@@ -441,7 +443,7 @@ TEST(ConsoleBreakTest, BreakTypedWhileBusyEndsTheRunAtTheNextOutputCall) {
 
 TEST_F(ConsoleTest, WithTheBreakCheckOffABreakIsKeyThree) {
   console.SetBreakCheck(false);
-  EXPECT_FALSE(console.BreakCheck());
+  EXPECT_FALSE(terminal.BreakCheckOn());
   EXPECT_FALSE(terminal.BreakCheckOn());
   terminal.PushBreak();
   terminal.PushKey('x');

@@ -192,7 +192,7 @@ TEST_P(PagerWalkTest, ShowsTheRightPageAfterEveryKey) {
   }
   EXPECT_EQ(vorn::LineCount, c.lines);
   EXPECT_EQ(run.terminal.Script().KeysLeft(), 0);
-  EXPECT_FALSE(run.console.BreakCheck());
+  EXPECT_FALSE(run.terminal.Script().BreakCheckOn());
   EXPECT_EQ(run.console.ActiveWindow(), (vorn::Window{2, 4, 78, 22}));
 }
 
@@ -429,7 +429,7 @@ TEST(PagerKeysTest, EscCtrlCAndBreakLeaveAtOnce) {
     ASSERT_TRUE(run.View()) << "ended the run with status " << run.status;
     EXPECT_EQ(run.terminal.Script().KeysLeft(), 2);
     EXPECT_EQ(TextArea(run.console.State().cells), Page(2, 19));
-    EXPECT_FALSE(run.console.BreakCheck());
+    EXPECT_FALSE(run.terminal.Script().BreakCheckOn());
     EXPECT_FALSE(run.terminal.Script().BreakCheckOn());
     EXPECT_EQ(run.console.ActiveWindow(), (vorn::Window{2, 4, 78, 22}));
     EXPECT_EQ(vorn::LineCount, 40);

@@ -304,7 +304,7 @@ TEST_F(ProgramTest, CtrlBreakInThePagerLeavesItForTheExitScreen) {
   Keys().PushKey('x');
   EXPECT_EQ(Run({"readme.txt"}), 0);
   EXPECT_EQ(Keys().KeysLeft(), 1);
-  EXPECT_FALSE(console.BreakCheck());
+  EXPECT_FALSE(Keys().BreakCheckOn());
   ExpectExitScreen();
 }
 

@@ -12,19 +12,19 @@
 #include "console/terminal.h"
 #include "headless_terminal.h"
 #include "runtime/run_end.h"
+#include "runtime/run_hooks.h"
 
 namespace vorn_test {
 
-[[noreturn]] inline void ThrowRunEnded(int status) { throw vorn::RunEnded{status}; }
-
 // While it lives, the end of a run (a break, a fatal error) throws
 // vorn::RunEnded with the exit status instead of ending the process.
-class ExitTrap {
+class ExitTrap final : public vorn::RunHooks {
  public:
-  ExitTrap() { vorn::SetExitHandler(ThrowRunEnded); }
-  ~ExitTrap() { vorn::SetExitHandler(nullptr); }
+  ExitTrap() { vorn::SetRunHooks(this); }
+  ~ExitTrap() override { vorn::SetRunHooks(nullptr); }
   ExitTrap(const ExitTrap&) = delete;
   ExitTrap& operator=(const ExitTrap&) = delete;
+  [[noreturn]] void Exit(int status) override { throw vorn::RunEnded{status}; }
 };
 
 // The glyphs of screen row `row`, columns `first` to `last`.

@@ -264,7 +264,7 @@ int SuspendKey() {
 
 bool InForeground() { return g_fd >= 0 && ::tcgetpgrp(g_fd) == ::getpgrp(); }
 
-bool Acquire() {
+bool TakeBack() {
   if (!InForeground()) return false;
   if (::tcsetattr(g_fd, TCSANOW, &g_raw) != 0) return false;
   g_handed_back = 0;

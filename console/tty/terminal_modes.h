@@ -21,7 +21,7 @@ bool Enter(int fd);
 // The kernel raises the break as SIGINT, unless SIGINT was ignored when the
 // program started: then Ctrl-C reaches the program as the byte 3 either way,
 // and BreakByByte says so. The raw modes change at once only with `now`
-// (while the program holds the terminal); otherwise when next acquired.
+// (while the program holds the terminal); otherwise when next taken back.
 void SetBreakKey(bool on, bool now);
 bool BreakByByte();
 
@@ -33,8 +33,9 @@ int SuspendKey();
 // Whether the program's process group is the terminal's foreground group.
 bool InForeground();
 
-// The raw modes again; false, and nothing touched, outside the foreground.
-bool Acquire();
+// The raw modes taken back; false, and nothing touched, outside the
+// foreground.
+bool TakeBack();
 // The user's own modes again, at once.
 void RestoreUserModes();
 

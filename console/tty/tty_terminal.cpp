@@ -25,8 +25,6 @@ static_assert(Renderer::kLongestLeave <= terminal_modes::kLeaveRoom,
 
 using Clock = std::chrono::steady_clock;
 
-void Cleanup() { terminal_modes::HandBack(); }
-
 constexpr std::string_view kWhereIsTheCursor = "\x1b[6n";
 
 // How long the terminal gets to answer a question whose answer the program
@@ -61,7 +59,6 @@ std::unique_ptr<TtyTerminal> TtyTerminal::Open(std::string& reason) {
     ::close(fd);
     return nullptr;
   }
-  SetRunCleanup(Cleanup);
   std::unique_ptr<TtyTerminal> terminal(new TtyTerminal(fd));
   switch (charset_choice::OfEnvironment()) {
     case charset_choice::Locale::kUtf8:
@@ -312,7 +309,7 @@ bool TtyTerminal::TakeBack() {
   // In the background (bg, or a SIGCONT on its own) the terminal is the
   // shell's: nothing of it is touched until the program is in the
   // foreground again.
-  if (!terminal_modes::Acquire()) return false;
+  if (!terminal_modes::TakeBack()) return false;
   holding_ = true;
   ReadSize();
   renderer_.Invalidate();
@@ -342,7 +339,7 @@ bool TtyTerminal::HandleSignals() {
     // Continued after a stop that could not be caught, which handed nothing
     // back: the terminal still holds the program's screen. The shell may have
     // set its own modes and written on it meanwhile.
-    if (holding_ && terminal_modes::Acquire()) {
+    if (holding_ && terminal_modes::TakeBack()) {
       renderer_.Invalidate();
     } else {
       holding_ = false;
@@ -512,6 +509,8 @@ void TtyTerminal::SetBreakCheck(bool on) {
   break_check_ = on;
   terminal_modes::SetBreakKey(on, holding_);
 }
+
+void TtyTerminal::HandBackAtTheEnd() { terminal_modes::HandBack(); }
 
 void TtyTerminal::Finish() {
   if (holding_ && terminal_modes::InForeground())

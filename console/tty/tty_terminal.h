@@ -48,6 +48,9 @@ class TtyTerminal final : public Terminal {
 
   // Hands the terminal back (colours, wrap, modes) at the end of the run.
   void Finish();
+  // The same as the run ends any other way: from the moment the terminal's
+  // modes were changed, whether or not Open has returned.
+  static void HandBackAtTheEnd();
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -1,0 +1,21 @@
+#include "runtime/run_hooks.h"
+
+#include <cstdlib>
+
+namespace vorn {
+namespace {
+
+RunHooks g_plain;
+RunHooks* g_hooks = &g_plain;
+
+}  // namespace
+
+void RunHooks::Exit(int status) {
+  std::_Exit(status);  // nothing is buffered that must be flushed
+}
+
+void SetRunHooks(RunHooks* hooks) { g_hooks = hooks != nullptr ? hooks : &g_plain; }
+
+RunHooks& CurrentRunHooks() { return *g_hooks; }
+
+}  // namespace vorn

@@ -1,0 +1,30 @@
+// The one way control runs upward from the layers below the program flow:
+// what the run's end and a long load call back into. The entry provides the
+// hooks (app/main.cpp); tests provide their own.
+#pragma once
+
+namespace vorn {
+
+class RunHooks {
+ public:
+  virtual ~RunHooks() = default;
+
+  // Before a fatal report: the terminal brought up to date with what the
+  // program had shown. Called once at most.
+  virtual void ShowPending() {}
+  // Before the process ends, whichever way: what the run changed put back
+  // (the terminal's modes and screen). Called once at most.
+  virtual void HandBack() {}
+  // Between the reads of a long load, and while one waits: stops, a hang-up
+  // of the terminal, a break.
+  virtual void WhileBusy() {}
+  // Ends the process with `status`. Tests end the run another way (they
+  // throw); it must not return.
+  [[noreturn]] virtual void Exit(int status);
+};
+
+// The hooks in force from now on; null for the ones that only exit.
+void SetRunHooks(RunHooks* hooks);
+RunHooks& CurrentRunHooks();
+
+}  // namespace vorn
