@@ -14,7 +14,7 @@ SHELL       := /bin/bash
 # names out to the longest; what a failing test printed comes in full.
 CTEST_LINES = sed -u -E '/^ *Start +[0-9]+: /d; s/^( *[0-9]+\/[0-9]+) Test +\#[0-9]+: (.*[^ .]) \.{3,} */\1 \2  /'
 
-.PHONY: run build build-deps test deps sanitize clang format format-check includes bench install deb package-check samples screenshot clean
+.PHONY: run build build-deps test deps sanitize clang tidy format format-check includes bench install deb package-check samples screenshot clean
 
 run: build
 	cd samples && $(abspath $(BUILD))/release/vorn $(SAMPLE)
@@ -59,6 +59,13 @@ format-check:
 	@sh tools/need.sh clang-format=clang-format
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
+# clang-tidy's checks (.clang-tidy) over the program and the tests, on the
+# test build's compile commands.
+tidy: deps
+	@sh tools/need.sh clang-tidy=clang-tidy
+	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON >/dev/null
+	git ls-files '*.cpp' ':!bench/*' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD)/test --quiet
+
 # The includes between the program's folders, and whether each is allowed.
 includes:
 	python3 tools/include_map.py
@@ -79,7 +86,7 @@ install: build
 DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 deb:
 	@sh tools/need.sh cmake=cmake ninja-build=ninja g++=g++ dpkg-dev=dpkg-buildflags
-	cmake -S . -B $(BUILD)/deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF \
+	cmake -S . -B $(BUILD)/deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF -DVORN_WERROR=ON \
 	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" >/dev/null
 	cmake --build $(BUILD)/deb

@@ -156,7 +156,8 @@ void Console::WriteText(std::string_view text) {
     }
     // A run of ordinary bytes up to the window's right edge goes straight
     // into the row's cells, as PutByte would put them one by one.
-    auto room = static_cast<std::size_t>(window_.right - state_.cursor_column + 1);
+    auto room = static_cast<std::size_t>(window_.right) + 1 -
+                static_cast<std::size_t>(state_.cursor_column);
     std::size_t run = 0;
     while (run < room && i + run < text.size() && Ordinary(text[i + run])) ++run;
     Cell* cell = &state_.cells[CellIndex(state_.cursor_column, state_.cursor_row)];

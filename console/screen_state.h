@@ -19,11 +19,11 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
-using CellGrid = std::array<Cell, kScreenColumns * kScreenRows>;
+using CellGrid = std::array<Cell, std::size_t{kScreenColumns} * kScreenRows>;
 
 // Screen positions are 1-based, column first.
 inline constexpr std::size_t CellIndex(int column, int row) {
-  return static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1));
+  return static_cast<std::size_t>(row - 1) * kScreenColumns + static_cast<std::size_t>(column - 1);
 }
 
 struct Window {

@@ -15,7 +15,7 @@ class FileSource {
   // Against 16 KiB, a block of 64 KiB shows the longest file's first page
   // 0.04 ms sooner and holds 48 KiB more, and one of 8 KiB holds 8 KiB less
   // and is 0.14 ms later (medians of 201 and 301 runs in turn).
-  static constexpr std::size_t kBlockBytes = 16 * 1024;
+  static constexpr std::size_t kBlockBytes = std::size_t{16} * 1024;
 
   FileSource() = default;
   ~FileSource();

@@ -16,6 +16,8 @@ struct LineNode {
   LineNode* Next = nullptr;
 };
 #pragma pack(pop)
-static_assert(sizeof(LineNode) == sizeof(LineText) + sizeof(LineNode*));
+// The size of the link itself, a pointer: nothing between or after the two.
+static_assert(sizeof(LineNode) ==
+              sizeof(LineText) + sizeof(LineNode::Next));  // NOLINT(bugprone-sizeof-expression)
 
 }  // namespace vorn

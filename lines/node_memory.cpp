@@ -36,7 +36,7 @@ LineNode* Region() {
 // long one at most 64 KiB past its last node.
 void BackAhead(LineNode* region) {
   constexpr std::size_t kLeast = 4096 / sizeof(LineNode);
-  constexpr std::size_t kMost = 64 * 1024 / sizeof(LineNode);
+  constexpr std::size_t kMost = std::size_t{64} * 1024 / sizeof(LineNode);
   std::size_t ahead = std::clamp(g_state.taken / 8, kLeast, kMost);
   std::size_t upto = std::min(g_state.taken + ahead, kMaxNodes);
   BackPages(region + g_state.backed, (upto - g_state.backed) * sizeof(LineNode));

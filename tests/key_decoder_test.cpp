@@ -13,7 +13,7 @@
 
 namespace vorn {
 // Keys print as their code, or as "ext" and the scan code.
-void PrintTo(const Key& key, std::ostream* os) {
+inline void PrintTo(const Key& key, std::ostream* os) {
   if (key.code == 0) {
     *os << "ext " << int{key.scan};
   } else {

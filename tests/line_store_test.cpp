@@ -222,7 +222,7 @@ TEST_F(LineStoreTest, LoadFileGivesTheRulesLinesWhereverABlockEnds) {
     for (int shift : {-200, -130, -129, -128, -127, -83, -82, -81, -80, -79, -3, -2, -1, 0, 1, 2}) {
       // Lines of 48 bytes, then one that ends (its CR) at kBlock + shift.
       std::string bytes;
-      const std::size_t cr_at = static_cast<std::size_t>(kBlock + shift);
+      const auto cr_at = static_cast<std::size_t>(static_cast<long>(kBlock) + shift);
       while (bytes.size() + 50 + 130 < cr_at) bytes += Repeat('y', 48) + std::string(end);
       bytes += Repeat('z', cr_at - bytes.size());
       bytes += std::string(end) + "after\r\n" + Repeat('w', 100) + std::string(end) + "last";
@@ -485,7 +485,7 @@ TEST_F(LineStoreTest, ALineOfMebibytesStoresOnly80Bytes) {
   {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    std::fseek(f, 8 * 1024 * 1024, SEEK_SET);
+    std::fseek(f, 8L * 1024 * 1024, SEEK_SET);
     std::fputs("\r\nend\r\n", f);
     std::fclose(f);
   }

@@ -100,7 +100,7 @@ if [[ ! -f $build_dir/CMakeCache.txt ]]; then
   # source directory as dpkg-buildflags maps its file names from there.
   deb_flags() { (cd "$source_dir" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"); }
   quietly cmake -S "$source_dir" -B "$build_dir" -G Ninja \
-    -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF -DVORN_WERROR=ON \
     -DCMAKE_CXX_FLAGS="$(deb_flags CPPFLAGS) $(deb_flags CXXFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(deb_flags LDFLAGS)"
 fi

@@ -32,7 +32,7 @@ constexpr std::array<char32_t, 256> kGlyphs = [] {
   for (int i = 0; i < 32; ++i) t[static_cast<std::size_t>(i)] = kLow[i];
   for (int i = 32; i < 127; ++i) t[static_cast<std::size_t>(i)] = static_cast<char32_t>(i);
   t[127] = U'\u2302';
-  for (int i = 0; i < 128; ++i) t[static_cast<std::size_t>(128 + i)] = kHigh[i];
+  for (int i = 0; i < 128; ++i) t[128 + static_cast<std::size_t>(i)] = kHigh[i];
   return t;
 }();
 

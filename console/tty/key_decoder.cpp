@@ -291,10 +291,10 @@ std::size_t KeyDecoder::DecodeOne(std::optional<Key>& key) {
     std::uint8_t final = at(i);
     if (final < 0x40 || final > 0x7E) return i;  // broken: drop it, keep the odd byte
     std::string_view params(p.data() + 2, params_end - 2);
-    if (i != well_formed_end) {
-      key = std::nullopt;
-    } else if (introducer == '[' && final == 'R' && i == params_end && TakeReport(params)) {
-      key = std::nullopt;
+    const bool report =
+        i == well_formed_end && introducer == '[' && final == 'R' && i == params_end;
+    if (i != well_formed_end || (report && TakeReport(params))) {
+      key = std::nullopt;  // malformed, or an answer awaited
     } else if (introducer == '[') {
       key = (i == params_end) ? Csi(params, static_cast<char>(final)) : std::nullopt;
     } else {

@@ -80,7 +80,7 @@ std::unique_ptr<TtyTerminal> TtyTerminal::Open(std::string& reason) {
 TtyTerminal::TtyTerminal(int fd) : fd_(fd), suspend_key_(terminal_modes::SuspendKey()) {
   ReadSize();
   terminal_modes::TakeResize();
-  out_.reserve(16 * 1024);
+  out_.reserve(std::size_t{16} * 1024);
   UpdateLeaveSequence();
 }
 

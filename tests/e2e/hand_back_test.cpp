@@ -23,8 +23,6 @@
 namespace vorn::testing {
 namespace {
 
-constexpr const char* kPageUp = "\x1b[5~";
-
 TEST(HandBack, ContinuedInTheBackgroundTouchesNothingUntilTheForeground) {
   TempDir dir;
   dir.Write("forty.txt", NumberedLines(40));
@@ -144,7 +142,7 @@ TEST(HandBack, RandomKeysInAGroupNothingCanStopTurnIntoNoSignal) {
   const struct termios raw = s->CurrentModes();
   std::mt19937 random(20261223);
   std::string keys;
-  while (keys.size() < 16 * 1024) {
+  while (keys.size() < std::size_t{16} * 1024) {
     auto b = static_cast<char>(random() % 256);
     if (b == 3 || b == 27) continue;
     keys += b;
@@ -178,8 +176,11 @@ TEST(HandBack, MemoryRefusedAnywhereIsTheFatalError203) {
   // Fine steps where the loader just fits, so that each allocation of the
   // start in turn is the one refused; coarse ones up to enough for the file.
   std::vector<long> limits;
-  for (long limit = 2048 * 1024; limit < 3584 * 1024; limit += 16 * 1024) limits.push_back(limit);
-  for (long limit = 3584 * 1024; limit <= 8192 * 1024; limit += 256 * 1024) limits.push_back(limit);
+  for (long limit = 2048L * 1024; limit < 3584L * 1024; limit += 16L * 1024)
+    limits.push_back(limit);
+  for (long limit = 3584L * 1024; limit <= 8192L * 1024; limit += 256L * 1024) {
+    limits.push_back(limit);
+  }
   for (long limit : limits) {
     SCOPED_TRACE("address space of " + std::to_string(limit) + " bytes");
     auto s = PtySession::Start(

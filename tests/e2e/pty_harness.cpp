@@ -317,7 +317,8 @@ struct VtermHooks {
   }
 };
 
-std::unique_ptr<PtySession> PtySession::Start(std::vector<std::string> argv, PtyOptions opts) {
+std::unique_ptr<PtySession> PtySession::Start(std::vector<std::string> argv,
+                                              const PtyOptions& opts) {
   if (argv.empty()) throw std::invalid_argument("PtySession: empty argv");
   if (opts.rows < 1 || opts.cols < 1 || opts.rows > 0xFFFF || opts.cols > 0xFFFF) {
     throw std::invalid_argument("PtySession: bad screen size");
@@ -327,9 +328,11 @@ std::unique_ptr<PtySession> PtySession::Start(std::vector<std::string> argv, Pty
   std::vector<std::string> env = ChildEnvironment(opts.env_extra);
   std::string path = ResolveProgram(argv[0], env);
   std::vector<char*> argv_ptrs;
+  argv_ptrs.reserve(argv.size() + 1);
   for (std::string& a : argv) argv_ptrs.push_back(a.data());
   argv_ptrs.push_back(nullptr);
   std::vector<char*> env_ptrs;
+  env_ptrs.reserve(env.size() + 1);
   for (std::string& e : env) env_ptrs.push_back(e.data());
   env_ptrs.push_back(nullptr);
 
@@ -702,9 +705,9 @@ ScreenCell PtySession::Cell(int col, int row) const {
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i] != 0; ++i) {
       AppendUtf8(c.text, static_cast<char32_t>(vc.chars[i]));
     }
-    c.width = vc.width;
+    c.width = static_cast<unsigned char>(vc.width);  // 0 to 2, held in a char
   } else {
-    c.width = vc.width;
+    c.width = static_cast<unsigned char>(vc.width);  // 0 to 2, held in a char
   }
   c.fg_default = VTERM_COLOR_IS_DEFAULT_FG(&vc.fg);
   c.bg_default = VTERM_COLOR_IS_DEFAULT_BG(&vc.bg);
@@ -799,7 +802,7 @@ void PtySession::Kill(int sig) {
   if (pid_ > 0 && !exit_status_) ::kill(pid_, sig);
 }
 
-std::size_t PtySession::SendWithoutReading(std::string_view bytes) {
+std::size_t PtySession::SendWithoutReading(std::string_view bytes) const {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     ssize_t n = ::write(master_fd_, bytes.data() + sent, bytes.size() - sent);

@@ -75,7 +75,8 @@ class PtySession {
   // pty in the modes a shell leaves a terminal in (ICANON ECHO ISIG, OPOST
   // ONLCR, ICRNL IXON IUTF8, ^C ^\ ^? ^U ^D ^Z). Throws std::runtime_error
   // when the pty cannot be set up or the program cannot be executed.
-  static std::unique_ptr<PtySession> Start(std::vector<std::string> argv, PtyOptions opts = {});
+  static std::unique_ptr<PtySession> Start(std::vector<std::string> argv,
+                                           const PtyOptions& opts = {});
 
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -85,7 +86,7 @@ class PtySession {
 
   // Types what the terminal's input takes of `bytes` at once, without
   // reading any output; returns how many bytes went in.
-  std::size_t SendWithoutReading(std::string_view bytes);
+  std::size_t SendWithoutReading(std::string_view bytes) const;
   // Types bytes into the terminal, reading output meanwhile so a child that
   // echoes cannot stall the write. Throws std::runtime_error when the bytes
   // cannot be delivered within 5 s or the terminal is gone.

@@ -20,14 +20,14 @@ namespace {
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-std::unique_ptr<PtySession> Sh(const std::string& script, PtyOptions opts = {}) {
-  return PtySession::Start({"/bin/sh", "-c", script}, std::move(opts));
+std::unique_ptr<PtySession> Sh(const std::string& script, const PtyOptions& opts = {}) {
+  return PtySession::Start({"/bin/sh", "-c", script}, opts);
 }
 
 // Writes `bytes` exactly as given (no shell quoting, no escape processing)
 // and waits for the writer to finish, so the whole output is on screen.
-std::unique_ptr<PtySession> Printed(const std::string& bytes, PtyOptions opts = {}) {
-  auto s = PtySession::Start({"/usr/bin/printf", "%s", bytes}, std::move(opts));
+std::unique_ptr<PtySession> Printed(const std::string& bytes, const PtyOptions& opts = {}) {
+  auto s = PtySession::Start({"/usr/bin/printf", "%s", bytes}, opts);
   EXPECT_EQ(s->WaitExit(), 0);
   return s;
 }

@@ -505,7 +505,7 @@ struct JobOptions {
 // own process.
 class VornJob {
  public:
-  VornJob(const TempDir& dir, std::vector<std::string> arguments, JobOptions options = {}) {
+  VornJob(const TempDir& dir, std::vector<std::string> arguments, const JobOptions& options = {}) {
     pid_file_ = (dir.Path() / "job.pid").string();
     std::vector<std::string> command{JobParentBinary()};
     if (options.shell) command.push_back("--shell");

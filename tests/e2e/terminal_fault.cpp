@@ -10,6 +10,8 @@
 
 #include <string_view>
 
+// The system's own declarations name the parameters otherwise.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   using Read = ssize_t (*)(int, void*, size_t);
   static Read real = reinterpret_cast<Read>(::dlsym(RTLD_NEXT, "read"));
@@ -21,6 +23,7 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   return n;
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
   using Write = ssize_t (*)(int, const void*, size_t);
   static Write real = reinterpret_cast<Write>(::dlsym(RTLD_NEXT, "write"));

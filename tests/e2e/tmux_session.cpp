@@ -341,10 +341,12 @@ TmuxSession::Result TmuxSession::Tmux(const std::vector<std::string>& args,
   std::vector<std::string> full = {tmux_, "-u", "-f", "/dev/null", "-S", socket_};
   full.insert(full.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(full.size() + 1);
   for (std::string& a : full) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env = env_;
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 

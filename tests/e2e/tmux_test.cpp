@@ -19,7 +19,7 @@ std::string Repeat(std::string_view glyph, int n) {
   return out;
 }
 
-std::string PadTo(std::string text, int cols) {
+std::string PadTo(const std::string& text, int cols) {
   return text + std::string(static_cast<std::size_t>(cols) - text.size(), ' ');
 }
 

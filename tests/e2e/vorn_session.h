@@ -25,9 +25,9 @@ inline const char* VornBinary() {
 }
 
 inline std::unique_ptr<PtySession> StartVorn(std::vector<std::string> arguments,
-                                             PtyOptions options = {}) {
+                                             const PtyOptions& options = {}) {
   arguments.insert(arguments.begin(), VornBinary());
-  return PtySession::Start(std::move(arguments), std::move(options));
+  return PtySession::Start(std::move(arguments), options);
 }
 
 // The terminal's modes are exactly as before the run.

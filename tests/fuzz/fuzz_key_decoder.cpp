@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "console/tty/key_decoder.h"
+#include "fuzz_target.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "lines/bounded_string.h"
 #include "lines/line_list.h"
 #include "lines/line_splitter.h"

@@ -35,6 +35,7 @@
 #include "console/console.h"
 #include "console/tty/cp437.h"
 #include "console/tty/renderer.h"
+#include "fuzz_target.h"
 #include "headless_terminal.h"
 #include "output_check.h"
 #include "terminal_model.h"

@@ -25,7 +25,7 @@ if [[ -f "$build/CMakeCache.txt" ]]; then generator=(); fi  # keep what it was m
 
 cmake -S "$root" -B "$build" "${generator[@]}" \
   -DCMAKE_CXX_COMPILER=clang++ \
-  -DVORN_FUZZ=ON -DVORN_TESTS=OFF
+  -DVORN_FUZZ=ON -DVORN_TESTS=OFF -DVORN_WERROR=ON
 build="$(cd "$build" && pwd)"
 # shellcheck disable=SC2086
 cmake --build "$build" --parallel --target output_check_test $targets
