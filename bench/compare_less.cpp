@@ -1,6 +1,7 @@
 // vorn and Debian's less side by side: the same text, the same 80 x 25 pty,
 // the same libvterm read-back, in alternating runs, with the floor program
-// (bench/floor.cpp, the least vorn's first page needs) in the same runs.
+// (bench/floor.cpp, the least vorn's first page needs) and vorn on a
+// terminal that never answers its question in the same runs.
 // Writes the medians and the ratios (vorn / less, vorn / floor) as a
 // Markdown table.
 //
@@ -149,9 +150,10 @@ struct Viewer {
   int page_lines;  // lines on a full page
   int page_step;   // lines PgDn moves the page
   std::string quit_key;
-  bool takes_crlf;    // reads the CR LF copy of the text
-  bool start_option;  // "+N" starts the page at line N
-  bool moves;         // takes the keys that move the page
+  bool takes_crlf;      // reads the CR LF copy of the text
+  bool start_option;    // "+N" starts the page at line N
+  bool moves;           // takes the keys that move the page
+  bool answers = true;  // the terminal answers the program's questions
   // The screen is drawn to its end: the row below the page is there too.
   std::function<bool(const PtySession&)> bottom_drawn;
 
@@ -188,6 +190,16 @@ Viewer Floor() {
   v.name = "floor";
   v.program = VORN_FLOOR_BINARY;
   v.moves = false;
+  return v;
+}
+
+// vorn on a terminal that never answers the question where its cursor is:
+// the first page must not wait for the answer.
+Viewer VornUnanswered() {
+  Viewer v = Vorn();
+  v.name = "vorn unanswered";
+  v.moves = false;
+  v.answers = false;
   return v;
 }
 
@@ -244,6 +256,7 @@ class Run {
     argv.push_back(file.path);
     PtyOptions options;
     options.env_extra = viewer.env;
+    options.answer_queries = viewer.answers;
     started_ = Clock::now();
     session_ = PtySession::Start(std::move(argv), options);
   }
@@ -556,7 +569,7 @@ std::string ReadFile(const std::string& path) {
 
 struct Report {
   int runs = 0;
-  Samples vorn, less, floor;
+  Samples vorn, less, floor, unanswered;
   std::string vorn_down, less_down;
   const Corpus* corpus = nullptr;
   double seconds = 0;
@@ -674,7 +687,17 @@ std::string Document(const Report& r) {
       << "| Anonymous memory (RssAnon) of the " << large << "-line file above the " << kSmallLines
       << "-line file's, a line | " << fixed(anon_per_line, 1)
       << " bytes | – | – | (counted in whole pages; the nodes alone are " << fixed(kNodeBytes, 0)
-      << " bytes a line) |\n\n";
+      << " bytes a line) |\n";
+  // The question where the cursor is goes out at the start; only the prompt
+  // and the reports wait for its answer.
+  for (Id page : {kFirstPageSmall, kFirstPageLarge}) {
+    const double over = med(r.unanswered, page) / med(r.vorn, page);
+    out << "| First page of the " << (page == kFirstPageSmall ? Thousands(kSmallLines) : large)
+        << "-line file on a terminal that never answers vorn's question, over one that "
+           "answers | "
+        << fixed(over, 2) << " | – | ≤ 1.1 | " << (over <= 1.1 ? "pass" : "**miss**") << " |\n";
+  }
+  out << "\n";
 
   // What the figures say, with the numbers they rest on.
   double less_growth = med(r.less, kPeakAfterBurst) - med(r.less, kPeakSmall);
@@ -828,8 +851,9 @@ std::string Document(const Report& r) {
          "backs, without the program's and the libraries' code.\n"
       << "- **Order.** " << r.runs
       << " runs; in each, every measurement above for one program, then for the next, each "
-         "of vorn, less and the floor first in turn (the floor only as far as its first "
-         "pages). Before the first run each program is started once on each file, untimed, "
+         "of vorn, less, the floor and vorn on a terminal that never answers its question "
+         "first in turn (the last two only as far as their first pages). Before the first run each "
+         "program is started once on each file, untimed, "
          "so that all find the files and their own binaries in the page cache. Every step checks "
          "the screen it waits for and stops "
          "the comparison when the screen is wrong, so no figure comes from a screen that "
@@ -884,6 +908,7 @@ int main(int argc, char** argv) {
     const Viewer vorn = Vorn();
     const Viewer less = Less();
     const Viewer floor = Floor();
+    const Viewer unanswered = VornUnanswered();
     Report report;
     report.runs = runs;
     report.corpus = &corpus;
@@ -896,7 +921,7 @@ int main(int argc, char** argv) {
     }
 
     // Untimed: both files read once by each program, the binaries loaded.
-    for (const Viewer* v : {&vorn, &less, &floor}) {
+    for (const Viewer* v : {&vorn, &less, &floor, &unanswered}) {
       for (bool large : {false, true}) {
         Run run(*v, v->FileFor(corpus, large), 1);
         run.WaitForPage(1);
@@ -908,12 +933,16 @@ int main(int argc, char** argv) {
 
     for (int i = 1; i <= runs; ++i) {
       PrintProgress("run " + std::to_string(i) + "/" + std::to_string(runs) + ":");
-      // Each program first in turn, in one run of three.
-      std::vector<const Viewer*> order{&vorn, &less, &floor};
-      std::rotate(order.begin(), order.begin() + (i - 1) % 3, order.end());
+      // Each program first in turn, in one run of four.
+      std::vector<const Viewer*> order{&vorn, &less, &floor, &unanswered};
+      std::rotate(order.begin(), order.begin() + (i - 1) % 4, order.end());
       for (const Viewer* v : order) {
         PrintProgress(" " + v->name);
-        MeasureOnce(*v, corpus, v == &vorn ? report.vorn : v == &less ? report.less : report.floor);
+        Samples& samples = v == &vorn    ? report.vorn
+                           : v == &less  ? report.less
+                           : v == &floor ? report.floor
+                                         : report.unanswered;
+        MeasureOnce(*v, corpus, samples);
       }
       PrintProgress("\n");
     }
