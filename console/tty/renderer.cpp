@@ -194,6 +194,10 @@ void Renderer::HandedBack() {
   unsettled_ = false;
   region_set_ = false;
   Invalidate();
+  LineLost();
+}
+
+void Renderer::LineLost() {
   // Wherever the line being typed was, the shell has written since.
   line_again_ = line_started_;
   line_row_ = 0;

@@ -44,6 +44,9 @@ class Renderer {
   // line being typed again.
   void HandedBack();
 
+  // Others wrote on the terminal meanwhile (the program was stopped): the
+  // line being typed is written again, on a line of its own.
+  void LineLost();
   // Where the terminal's cursor stands now (a cursor position report),
   // before inline output.
   void CursorAt(int column, int row);

@@ -301,6 +301,8 @@ void TtyTerminal::StopFor(int signal, bool whole_group) {
     job_control::StopSelf(signal);
   }
   terminal_modes::TakeContinue();  // the continue that ended the stop
+  // The suspend key typed again before the stop took effect is spent.
+  suspend_typed_ = false;
   TakeBack();
 }
 
@@ -313,6 +315,7 @@ bool TtyTerminal::TakeBack() {
   holding_ = true;
   ReadSize();
   renderer_.Invalidate();
+  renderer_.LineLost();
   if (!owned_ && answers_) {
     // The line being typed is written again on a line of its own: where
     // does the shell leave the cursor?
@@ -338,13 +341,10 @@ bool TtyTerminal::HandleSignals() {
   if (terminal_modes::TakeContinue()) {
     // Continued after a stop that could not be caught, which handed nothing
     // back: the terminal still holds the program's screen. The shell may have
-    // set its own modes and written on it meanwhile.
-    if (holding_ && terminal_modes::TakeBack()) {
-      renderer_.Invalidate();
-    } else {
-      holding_ = false;
-      TakeBack();
-    }
+    // set its own modes and written on it meanwhile: it is taken again, in
+    // the foreground, and drawn again.
+    holding_ = false;
+    TakeBack();
     repaint = true;
   }
   if (terminal_modes::TakeResize()) {

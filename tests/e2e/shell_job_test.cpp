@@ -132,27 +132,38 @@ TEST(ShellJobs, AnUncatchableStopHandsNothingBackAndTakesNothingTwice) {
 }
 
 TEST(ShellJobs, TheLineTypedAtThePromptIsWrittenAgainAfterFg) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  ShellSession sh(dir);
-  ASSERT_TRUE(sh.WaitForPrompt());
-  const std::string modes = sh.Modes();
-  sh.Type("\"$VORN\"");
-  ASSERT_TRUE(sh->WaitForScreenText(kPrompt));
-  sh->Send("for");
-  ASSERT_TRUE(sh->WaitForScreenText("view : for"));
-  sh->Send(kCtrlZ);
-  ASSERT_TRUE(sh.WaitForPrompt());
-  EXPECT_EQ(sh.Modes(), modes);
-  sh.Type("fg");
-  // On a line of its own, below what the shell wrote, with the cursor after it.
-  ASSERT_TRUE(sh->WaitFor([](const PtySession& p) {
-    auto [col, row] = p.Cursor();
-    return p.RowText(row) == "Enter the file to view : for" && col == 29;
-  })) << sh->ScreenText();
-  sh->Send("ty.txt\r");
-  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
-  LeaveToTheShell(sh, modes);
+  for (bool uncatchable : {false, true}) {
+    SCOPED_TRACE(uncatchable ? "SIGSTOP" : "Ctrl-Z");
+    TempDir dir;
+    dir.Write("forty.txt", NumberedLines(40));
+    ShellSession sh(dir);
+    ASSERT_TRUE(sh.WaitForPrompt());
+    const std::string modes = sh.Modes();
+    sh.Type("\"$VORN\"");
+    pid_t vorn = sh.WaitForVorn();
+    ASSERT_GT(vorn, 0);
+    ASSERT_TRUE(sh->WaitForScreenText(kPrompt));
+    sh->Send("for");
+    ASSERT_TRUE(sh->WaitForScreenText("view : for"));
+    if (uncatchable) {
+      ::kill(vorn, SIGSTOP);
+    } else {
+      sh->Send(kCtrlZ);
+    }
+    ASSERT_TRUE(sh.WaitForPrompt());
+    if (!uncatchable) {
+      EXPECT_EQ(sh.Modes(), modes);
+    }
+    sh.Type("fg");
+    // On a line of its own, below what the shell wrote, with the cursor after it.
+    ASSERT_TRUE(sh->WaitFor([](const PtySession& p) {
+      auto [col, row] = p.Cursor();
+      return p.RowText(row) == "Enter the file to view : for" && col == 29;
+    })) << sh->ScreenText();
+    sh->Send("ty.txt\r");
+    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+    LeaveToTheShell(sh, modes);
+  }
 }
 
 struct SecondKey {
