@@ -263,10 +263,16 @@ class Run {
 
   PtySession& Session() { return *session_; }
 
-  // Waits for the first byte the program writes to the terminal; the time
-  // since the start.
+  // Waits for the first byte the program writes to the terminal's screen
+  // (not counting vorn's question where the cursor is, which it writes at
+  // once and draws nothing); the time since the start.
   double WaitForFirstByte() {
-    if (!session_->WaitFor([](const PtySession& s) { return s.OutputSize() > 0; }, 10s)) {
+    auto drawn = [](const PtySession& s) {
+      std::string_view out = s.Output();
+      if (out.starts_with("\x1b[6n")) out.remove_prefix(4);
+      return !out.empty();
+    };
+    if (!session_->WaitFor(drawn, 10s)) {
       Fail(viewer_, "no output", *session_);
     }
     return Millis(Clock::now() - started_);
@@ -808,8 +814,9 @@ std::string Document(const Report& r) {
          "blank (the prompt: the file's name at first, `:` after a command).\n"
       << "- **Exec to first byte, and to complete first page.** From the harness call that "
          "starts the program (pty set-up, fork, exec) to the first moment the harness has "
-         "read and interpreted output from the program, and to the first moment the page "
-         "from line 1 is complete, in the same session.\n"
+         "read and interpreted output from the program that draws on the screen (vorn's "
+         "question where the cursor is, written at once, is not counted), and to the first "
+         "moment the page from line 1 is complete, in the same session.\n"
       << "- **Bytes for one Down and for one PgDn.** The program starts at line " << middle
       << ": less as `less +" << kMiddleTop << " FILE`, vorn with " << kMiddleSteps
       << " PgDn keys sent at once (1 + 17 × " << kMiddleSteps << " = " << middle
