@@ -69,15 +69,25 @@ TEST(ShellJobs, TheSuspendKeyStopsTheWholeJobWithTheScreenHandedBack) {
   }
 }
 
-// vorn on forty.txt as the shell's job, on its first page.
-pid_t StartViewing(ShellSession& sh, std::string& modes) {
-  EXPECT_TRUE(sh.WaitForPrompt());
-  modes = sh.Modes();
-  sh.Type("\"$VORN\" forty.txt");
-  pid_t vorn = sh.WaitForVorn();
-  EXPECT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
-  return vorn;
-}
+// vorn on forty.txt as the shell's job, on its first page; the shell's
+// modes as they were before.
+class ShellViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("forty.txt", NumberedLines(40));
+    ASSERT_TRUE(sh_.WaitForPrompt());
+    modes_ = sh_.Modes();
+    sh_.Type("\"$VORN\" forty.txt");
+    vorn_ = sh_.WaitForVorn();
+    ASSERT_GT(vorn_, 0);
+    ASSERT_TRUE(Shows(*sh_, ExpectedScreen("forty.txt").Page(1, 18)));
+  }
+
+  TempDir dir_;
+  ShellSession sh_{dir_};
+  std::string modes_;
+  pid_t vorn_ = -1;
+};
 
 // Continued in the background by bg, the job is running (not stopped) and
 // asleep, waiting.
@@ -88,47 +98,35 @@ void Background(ShellSession& sh, pid_t vorn) {
       << "state " << ProcessState(vorn);
 }
 
-TEST(ShellJobs, BroughtBackByFgWithoutAContinueItTakesTheTerminalBack) {
+TEST_F(ShellViewerTest, BroughtBackByFgWithoutAContinueItTakesTheTerminalBack) {
   // bash sends no SIGCONT to a job that is already running when fg brings it
-  // to the foreground. On one command line, so that no key typed at the
-  // shell meanwhile makes the job read (and stop) in the background; fg once
-  // the job, continued by bg, is asleep again.
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  ShellSession sh(dir);
-  std::string modes;
-  pid_t vorn = StartViewing(sh, modes);
-  ASSERT_GT(vorn, 0);
-  sh->Send(kCtrlZ);
-  ASSERT_TRUE(sh.WaitForPrompt());
-  sh->ClearOutputLog();
-  sh.Type("bg; p=$(jobs -p %1); until [ \"$(cut -d' ' -f3 /proc/$p/stat)\" = S ]; do :; done; fg");
-  ASSERT_TRUE(WaitForRepaint(*sh)) << "not drawn again whole";
-  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
-  ASSERT_TRUE(PollUntil(*sh, [&] { return InRawMode(*sh); }));
-  sh->Send(kPageDown);  // not echoed: the keys are vorn's again
-  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(18, 35)));
-  LeaveToTheShell(sh, modes);
+  // to the foreground. fg once the job, continued by bg, is asleep again;
+  // on the same command line, so that the test depends on no key typed at
+  // the shell meanwhile.
+  sh_->Send(kCtrlZ);
+  ASSERT_TRUE(sh_.WaitForPrompt());
+  sh_->ClearOutputLog();
+  sh_.Type("bg; p=$(jobs -p %1); until [ \"$(cut -d' ' -f3 /proc/$p/stat)\" = S ]; do :; done; fg");
+  ASSERT_TRUE(WaitForRepaint(*sh_)) << "not drawn again whole";
+  ASSERT_TRUE(Shows(*sh_, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(PollUntil(*sh_, [&] { return InRawMode(*sh_); }));
+  sh_->Send(kPageDown);  // not echoed: the keys are vorn's again
+  ASSERT_TRUE(Shows(*sh_, ExpectedScreen("forty.txt").Page(18, 35)));
+  LeaveToTheShell(sh_, modes_);
 }
 
-TEST(ShellJobs, AnUncatchableStopHandsNothingBackAndTakesNothingTwice) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  ShellSession sh(dir);
-  std::string modes;
-  pid_t vorn = StartViewing(sh, modes);
-  ASSERT_GT(vorn, 0);
-  ::kill(vorn, SIGSTOP);
-  ASSERT_TRUE(sh.WaitForPrompt());
-  Background(sh, vorn);
-  sh->ClearOutputLog();
-  sh.Type("fg");
-  ASSERT_TRUE(WaitForRepaint(*sh)) << "not drawn again whole";
-  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+TEST_F(ShellViewerTest, AnUncatchableStopHandsNothingBackAndTakesNothingTwice) {
+  ::kill(vorn_, SIGSTOP);
+  ASSERT_TRUE(sh_.WaitForPrompt());
+  Background(sh_, vorn_);
+  sh_->ClearOutputLog();
+  sh_.Type("fg");
+  ASSERT_TRUE(WaitForRepaint(*sh_)) << "not drawn again whole";
+  ASSERT_TRUE(Shows(*sh_, ExpectedScreen("forty.txt").Page(1, 18)));
   // The terminal never left the alternate screen: it is not entered again,
   // so alternate scroll is not saved a second time.
-  EXPECT_EQ(sh->Output().find("1007s"), std::string::npos) << Escaped(sh->Output());
-  LeaveToTheShell(sh, modes);
+  EXPECT_EQ(sh_->Output().find("1007s"), std::string::npos) << Escaped(sh_->Output());
+  LeaveToTheShell(sh_, modes_);
 }
 
 TEST(ShellJobs, TheLineTypedAtThePromptIsWrittenAgainAfterFg) {

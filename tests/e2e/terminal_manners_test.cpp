@@ -347,12 +347,7 @@ TEST(Manners, TheShellsLastScreenfulGoesToTheHistoryBeforeTheExitScreen) {
 TEST(Manners, TheSmallTerminalNoticeKeepsEscLeavesInSight) {
   TempDir dir;
   dir.Write("forty.txt", NumberedLines(40));
-  const std::pair<int, const char*> notices[] = {
-      {20, "80x25 - Esc leaves"},
-      {40, "vorn needs 80 x 25 - Esc leaves"},
-      {57, "vorn needs 80 x 25 (now 57 x 25) - Esc leaves"},
-  };
-  for (auto [cols, notice] : notices) {
+  for (auto [cols, notice] : kNarrowNotices) {
     SCOPED_TRACE(cols);
     auto s = StartVorn({"forty.txt"}, PtyOptions{.cols = cols, .cwd = dir.Path().string()});
     ASSERT_TRUE(s->WaitForText(25, notice));

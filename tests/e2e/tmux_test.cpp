@@ -172,12 +172,7 @@ TEST(TmuxTerminal, TheQuestionsLeaveTheRowAroundTheCursorAsItWas) {
 TEST(TmuxTerminal, TheSmallTerminalNoticeKeepsEscLeavesInSight) {
   TempDir dir;
   dir.Write("forty.txt", NumberedLines(40));
-  const std::pair<int, const char*> notices[] = {
-      {20, "80x25 - Esc leaves"},
-      {40, "vorn needs 80 x 25 - Esc leaves"},
-      {57, "vorn needs 80 x 25 (now 57 x 25) - Esc leaves"},
-  };
-  for (auto [cols, notice] : notices) {
+  for (auto [cols, notice] : kNarrowNotices) {
     SCOPED_TRACE(cols);
     auto s = TmuxSession::Start({VornBinary(), "forty.txt"},
                                 TmuxOptions{.cols = cols, .cwd = dir.Path().string()});
