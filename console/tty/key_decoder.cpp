@@ -157,11 +157,7 @@ std::optional<Key> KeyDecoder::Expire() {
   return std::nullopt;
 }
 
-void KeyDecoder::Clear() {
-  pending_.clear();
-  keys_.clear();
-  dropping_ = false;
-}
+void KeyDecoder::Clear() { KeepKeys(0); }
 
 void KeyDecoder::KeepKeys(std::size_t count) {
   if (keys_.size() > count) keys_.resize(count);

@@ -161,30 +161,26 @@ void Renderer::Render(const ScreenState& screen, const ScreenEvents& events, std
   render_size_ = out.size() - render_start_;
 }
 
-void Renderer::Sent(std::size_t bytes) {
+Renderer::Held Renderer::HeldAfter(std::size_t bytes) const {
+  if (bytes >= render_size_) return meant_;
   Held held = sent_;
   for (const Mark& mark : marks_) {
     if (mark.offset <= bytes) held = mark.held;
   }
-  if (bytes >= render_size_) held = meant_;
-  sent_ = meant_ = held;
-  if (bytes < render_size_) {
-    // Cut short: the terminal holds only part of what the render meant.
-    Invalidate();
-    region_set_ = false;
-  }
+  return held;
+}
+
+void Renderer::Sent(std::size_t bytes) {
+  sent_ = meant_ = HeldAfter(bytes);
+  // Cut short: the terminal holds only part of what the render meant.
+  if (bytes < render_size_) Invalidate();
   marks_.clear();
   render_size_ = 0;
   unsettled_ = false;
 }
 
 std::string_view Renderer::LeaveAfter(std::size_t bytes) const {
-  Held held = sent_;
-  for (const Mark& mark : marks_) {
-    if (mark.offset <= bytes) held = mark.held;
-  }
-  if (bytes >= render_size_) held = meant_;
-  return LeaveFor(held);
+  return LeaveFor(HeldAfter(bytes));
 }
 
 void Renderer::HandedBack() {
@@ -192,7 +188,6 @@ void Renderer::HandedBack() {
   marks_.clear();
   render_size_ = 0;
   unsettled_ = false;
-  region_set_ = false;
   Invalidate();
   LineLost();
 }
@@ -246,6 +241,31 @@ void Renderer::InlineLineDown() {
   if (line_row_ > 0 && line_row_ < rows_) ++line_row_;
 }
 
+void Renderer::InlineNewRow(std::string& out) {
+  out += "\r\n";
+  line_column_ = 1;
+  line_wrap_pending_ = false;
+  InlineLineDown();
+}
+
+// One glyph back, also across a row the terminal wrapped by itself (narrower
+// than the screen, or the line begun further right), which a plain
+// backspace cannot cross.
+void Renderer::InlineBackspace(std::string& out) {
+  if (line_wrap_pending_) {
+    AppendColumnMove(columns_, out);  // the cursor stays on the last glyph
+    line_wrap_pending_ = false;
+  } else if (line_column_ > 1) {
+    out += '\b';
+    --line_column_;
+  } else {
+    out += "\x1b[A";
+    AppendColumnMove(columns_, out);
+    line_column_ = columns_;
+    if (line_row_ > 1) --line_row_;
+  }
+}
+
 // A glyph at the terminal's cursor, which the terminal itself wraps at its
 // own last column: the next glyph after one written there goes to the next row.
 void Renderer::InlineGlyph(std::uint8_t glyph, std::uint8_t attribute, std::string& out) {
@@ -290,28 +310,11 @@ void Renderer::RenderInline(const ScreenState& screen, const ScreenEvents& event
         line_wraps_ = 0;
         break;
       case InlineStep::kWrap:
-        out += "\r\n";
-        line_column_ = 1;
-        line_wrap_pending_ = false;
-        InlineLineDown();
+        InlineNewRow(out);
         ++line_wraps_;
         break;
       case InlineStep::kBackspace:
-        // One glyph back, also across a row the terminal wrapped by itself
-        // (narrower than the screen, or the line begun further right), which a
-        // plain backspace cannot cross.
-        if (line_wrap_pending_) {
-          AppendColumnMove(columns_, out);  // the cursor stays on the last glyph
-          line_wrap_pending_ = false;
-        } else if (line_column_ > 1) {
-          out += '\b';
-          --line_column_;
-        } else {
-          out += "\x1b[A";
-          AppendColumnMove(columns_, out);
-          line_column_ = columns_;
-          if (line_row_ > 1) --line_row_;
-        }
+        InlineBackspace(out);
         break;
     }
   }
@@ -323,10 +326,7 @@ void Renderer::RenderInline(const ScreenState& screen, const ScreenEvents& event
 // own, with the cursor where it was in it.
 void Renderer::WriteLineAgain(const ScreenState& screen, std::string& out) {
   attribute_ = -1;
-  if (!line_known_ || line_column_ != 1) {
-    out += "\r\n";
-    InlineLineDown();
-  }
+  if (!line_known_ || line_column_ != 1) InlineNewRow(out);
   line_column_ = 1;
   line_wrap_pending_ = false;
   const int top = std::max(1, screen.cursor_row - line_wraps_);
@@ -345,25 +345,13 @@ void Renderer::WriteLineAgain(const ScreenState& screen, std::string& out) {
       InlineGlyph(cell.glyph, cell.attribute, out);
     }
     if (row < screen.cursor_row) {
-      out += "\r\n";
-      line_column_ = 1;
-      line_wrap_pending_ = false;
-      InlineLineDown();
+      InlineNewRow(out);
     } else {
       written = last;
     }
   }
   // Back to the cursor's place, the way a backspace would go.
-  ScreenEvents back;
-  for (int column = written + 1; column > screen.cursor_column; --column) {
-    back.inline_steps.push_back(InlineStep{InlineStep::kBackspace});
-  }
-  if (!back.inline_steps.empty()) {
-    bool again = line_again_;
-    line_again_ = false;
-    RenderInline(screen, back, out);
-    line_again_ = again;
-  }
+  for (int column = written + 1; column > screen.cursor_column; --column) InlineBackspace(out);
 }
 
 bool Renderer::RowEquals(const CellGrid& a, int row_a, const CellGrid& b, int row_b, int columns) {

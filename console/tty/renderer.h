@@ -82,12 +82,16 @@ class Renderer {
     Held held;           // what the terminal holds once it has taken them
   };
   static std::string_view LeaveFor(const Held& held);
+  // What the terminal holds once `bytes` of the last render's output are out.
+  Held HeldAfter(std::size_t bytes) const;
   void MarkHere(const std::string& out);
 
   void RenderInline(const ScreenState& screen, const ScreenEvents& events, std::string& out);
   void WriteLineAgain(const ScreenState& screen, std::string& out);
   void InlineGlyph(std::uint8_t glyph, std::uint8_t attribute, std::string& out);
   void InlineLineDown();
+  void InlineNewRow(std::string& out);
+  void InlineBackspace(std::string& out);
   void RenderOwned(const ScreenState& screen, std::string& out);
   void TakeScreen(std::string& out);
   void Repaint(std::string& out);

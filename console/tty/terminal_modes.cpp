@@ -266,9 +266,7 @@ bool InForeground() { return g_fd >= 0 && ::tcgetpgrp(g_fd) == ::getpgrp(); }
 
 bool TakeBack() {
   if (!InForeground()) return false;
-  if (::tcsetattr(g_fd, TCSANOW, &g_raw) != 0) return false;
-  g_handed_back = 0;
-  return true;
+  return ::tcsetattr(g_fd, TCSANOW, &g_raw) == 0;
 }
 
 void RestoreUserModes() {

@@ -74,6 +74,7 @@ std::unique_ptr<TtyTerminal> TtyTerminal::Open(std::string& reason) {
                     {Question::kStart, Question::kBeforeTest, Question::kAfterTest});
       break;
   }
+  terminal->asked_at_ = Clock::now();
   return terminal;
 }
 
@@ -81,7 +82,7 @@ TtyTerminal::TtyTerminal(int fd) : fd_(fd), suspend_key_(terminal_modes::Suspend
   ReadSize();
   terminal_modes::TakeResize();
   out_.reserve(std::size_t{16} * 1024);
-  UpdateLeaveSequence();
+  UpdateLeaveSequence(renderer_.LeaveSequence());
 }
 
 TtyTerminal::~TtyTerminal() {
@@ -91,9 +92,12 @@ TtyTerminal::~TtyTerminal() {
 
 void TtyTerminal::Ask(std::string_view bytes, std::initializer_list<Question> questions) {
   WriteWithin(bytes, std::nullopt);
+  Expect(questions);
+}
+
+void TtyTerminal::Expect(std::initializer_list<Question> questions) {
   questions_.insert(questions_.end(), questions);
   decoder_.ExpectReports(static_cast<int>(questions.size()));
-  asked_at_ = Clock::now();
 }
 
 bool TtyTerminal::Answered(Question question) const {
@@ -196,16 +200,13 @@ std::size_t TtyTerminal::WriteWithin(std::string_view bytes,
 }
 
 void TtyTerminal::WriteFrame(std::string_view bytes) {
-  {
-    terminal_modes::EndingSignalsBlocked blocked;
-    terminal_modes::SetFrame(bytes);
-  }
   std::size_t done = 0;
+  bool framed = false;
   auto settle = [&] {
     // What the terminal holds now is what went out.
     terminal_modes::EndingSignalsBlocked blocked;
     renderer_.Sent(done);
-    UpdateLeaveSequence();
+    UpdateLeaveSequence(renderer_.LeaveSequence());
     terminal_modes::ClearFrame();
   };
   while (done < bytes.size()) {
@@ -215,16 +216,14 @@ void TtyTerminal::WriteFrame(std::string_view bytes) {
       // Signals wait while the bytes and the leave sequence that follows
       // from them change together.
       terminal_modes::EndingSignalsBlocked blocked;
+      if (!framed) terminal_modes::SetFrame(bytes);
+      framed = true;
       n = ::write(fd_, bytes.data() + done, bytes.size() - done);
       error = errno;
       if (n > 0) {
         done += static_cast<std::size_t>(n);
         terminal_modes::SetFrameSent(done);
-        std::string_view leave = renderer_.LeaveAfter(done);
-        if (leave.data() != leave_.data()) {
-          leave_ = leave;
-          terminal_modes::SetLeaveSequence(leave);
-        }
+        UpdateLeaveSequence(renderer_.LeaveAfter(done));
       }
     }
     if (n > 0) continue;
@@ -253,8 +252,8 @@ void TtyTerminal::WriteFrame(std::string_view bytes) {
   settle();
 }
 
-void TtyTerminal::UpdateLeaveSequence() {
-  std::string_view leave = renderer_.LeaveSequence();
+void TtyTerminal::UpdateLeaveSequence(std::string_view leave) {
+  // The renderer's leave sequences are constants: the same one has the same data.
   if (leave.data() == leave_.data()) return;
   leave_ = leave;
   terminal_modes::SetLeaveSequence(leave);
@@ -276,12 +275,11 @@ void TtyTerminal::HandBackForStop() {
     std::string_view leave = renderer_.LeaveSequence();
     WriteWithin(leave, Clock::now() + kFinishCutWait);
   } else if (drain) {
-    questions_.push_back(Question::kDrain);
-    decoder_.ExpectReports(1);
+    Expect({Question::kDrain});
     WaitForAnswer(Question::kDrain, Clock::now() + kDrainWait);
   }
   renderer_.HandedBack();
-  UpdateLeaveSequence();
+  UpdateLeaveSequence(renderer_.LeaveSequence());
   terminal_modes::RestoreUserModes();
   holding_ = false;
 }
@@ -319,9 +317,7 @@ bool TtyTerminal::TakeBack() {
   if (!owned_ && answers_) {
     // The line being typed is written again on a line of its own: where
     // does the shell leave the cursor?
-    questions_.push_back(Question::kPlace);
-    decoder_.ExpectReports(1);
-    WriteWithin(kWhereIsTheCursor, std::nullopt);
+    Ask(kWhereIsTheCursor, {Question::kPlace});
     WaitForAnswer(Question::kPlace, Clock::now() + kAnswerWait);
   }
   return true;

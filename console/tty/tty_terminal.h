@@ -59,7 +59,9 @@ class TtyTerminal final : public Terminal {
   enum class Question { kStart, kBeforeTest, kAfterTest, kPlace, kDrain };
 
   explicit TtyTerminal(int fd);
+  // Writes a question and awaits its answers, one a report, in order.
   void Ask(std::string_view bytes, std::initializer_list<Question> questions);
+  void Expect(std::initializer_list<Question> questions);
   bool Answered(Question question) const;
   // Reads input until `question` is answered or `deadline` passes. A
   // terminal that has never answered is waited for once at most.
@@ -84,17 +86,18 @@ class TtyTerminal final : public Terminal {
   // has the screen drawn again. False elsewhere.
   bool TakeBack();
   void ReadSize();
-  void UpdateLeaveSequence();
+  // The signal handlers' leave sequence, where it changes.
+  void UpdateLeaveSequence(std::string_view leave);
 
   int fd_;
   Renderer renderer_;
   KeyDecoder decoder_;
   std::string out_;
   std::deque<Question> questions_;
-  Clock::time_point asked_at_{};
-  bool holding_ = true;   // in the foreground, raw modes set
-  bool answers_ = false;  // the terminal has answered a question
-  bool gave_up_ = false;  // it never answered in time: not waited for again
+  Clock::time_point asked_at_{};  // the questions of the start
+  bool holding_ = true;           // in the foreground, raw modes set
+  bool answers_ = false;          // the terminal has answered a question
+  bool gave_up_ = false;          // it never answered in time: not waited for again
   bool charset_known_ = true;
   std::optional<CursorReport> start_, before_test_, after_test_;
   bool inline_written_ = false;

@@ -245,9 +245,8 @@ TEST(HandBack, EverySignalThatEndsTheRunPutsTheTerminalBackFirst) {
   for (int signal : signals) {
     SCOPED_TRACE(strsignal(signal));
     // No core files from the signals whose default action dumps one.
-    auto s = PtySession::Start(
-        {"/bin/sh", "-c", std::string("ulimit -c 0; exec ") + VornBinary() + " forty.txt"},
-        PtyOptions{.cwd = dir.Path().string()});
+    auto s = PtySession::Start(AfterShell("ulimit -c 0", "forty.txt"),
+                               PtyOptions{.cwd = dir.Path().string()});
     ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
     s->Kill(signal);
     EXPECT_EQ(s->WaitExit(), 128 + signal);
@@ -258,9 +257,8 @@ TEST(HandBack, EverySignalThatEndsTheRunPutsTheTerminalBackFirst) {
 TEST(HandBack, ASignalIgnoredWhenTheRunStartsStaysIgnored) {
   TempDir dir;
   dir.Write("forty.txt", NumberedLines(40));
-  auto s = PtySession::Start(
-      {"/bin/sh", "-c", std::string("trap '' USR1; exec ") + VornBinary() + " forty.txt"},
-      PtyOptions{.cwd = dir.Path().string()});
+  auto s = PtySession::Start(AfterShell("trap '' USR1", "forty.txt"),
+                             PtyOptions{.cwd = dir.Path().string()});
   ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
   s->Kill(SIGUSR1);
   s->Pump(200ms);

@@ -38,9 +38,8 @@ TEST(RobustInput, TheTerminalIsInTheProgramsModesWhileItRuns) {
   dir.Write("forty.txt", NumberedLines(40));
   for (const Phase& phase : phases) {
     SCOPED_TRACE(phase.what);
-    const std::string command =
-        std::string(phase.sigint_ignored ? "trap '' INT; " : "") + "exec " + VornBinary();
-    auto s = PtySession::Start({"/bin/sh", "-c", command}, PtyOptions{.cwd = dir.Path().string()});
+    auto s = PtySession::Start(AfterShell(phase.sigint_ignored ? "trap '' INT" : ""),
+                               PtyOptions{.cwd = dir.Path().string()});
     ASSERT_TRUE(s->WaitForText(1, kPrompt));
     if (phase.in_viewer) {
       s->Send("forty.txt\r");

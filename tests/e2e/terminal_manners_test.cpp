@@ -25,10 +25,8 @@ constexpr std::string_view kLeaveAlternate = "\x1b[?1049l\x1b[?1007r";
 TEST(Manners, TheViewerIsOnTheAlternateScreenAndTheExitScreenOnTheNormalOne) {
   TempDir dir;
   dir.Write("forty.txt", NumberedLines(40));
-  auto s = PtySession::Start(
-      {"/bin/sh", "-c",
-       std::string("printf 'shell output\\r\\n'; exec ") + VornBinary() + " forty.txt"},
-      PtyOptions{.cwd = dir.Path().string()});
+  auto s = PtySession::Start(AfterShell("printf 'shell output\\r\\n'", "forty.txt"),
+                             PtyOptions{.cwd = dir.Path().string()});
   ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
   EXPECT_TRUE(s->AltScreen());
   // Alternate scroll is saved before it is set, and both before the switch.
@@ -280,7 +278,7 @@ TEST(Manners, ThePromptAndItsEditingFollowWhereTheTerminalsCursorIs) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     auto s = PtySession::Start(
-        {"/bin/sh", "-c", std::string("printf abc; exec ") + VornBinary()},
+        AfterShell("printf abc"),
         PtyOptions{.cols = c.cols, .env_extra = c.env, .cwd = dir.Path().string()});
     ASSERT_TRUE(s->WaitForText(1, "abcEnter the file to view :"));
     s->Send(std::string(static_cast<std::size_t>(c.letters), 'x'));
@@ -313,10 +311,8 @@ TEST(Manners, TheQuestionsLeaveTheRowAroundTheCursorAsItWas) {
        {SilentLocale(), std::vector<std::string>{"LC_ALL", "LC_CTYPE", "LANG=C.UTF-8"}}) {
     SCOPED_TRACE(env.back());
     TempDir dir;
-    auto s = PtySession::Start(
-        {"/bin/sh", "-c",
-         std::string("printf '%070d\\r\\033[30C' 0; exec ") + VornBinary() + " missing"},
-        PtyOptions{.env_extra = env, .cwd = dir.Path().string()});
+    auto s = PtySession::Start(AfterShell("printf '%070d\\r\\033[30C' 0", "missing"),
+                               PtyOptions{.env_extra = env, .cwd = dir.Path().string()});
     EXPECT_EQ(s->WaitExit(), 0);
     EXPECT_EQ(s->RowText(1), digits);
     EXPECT_EQ(s->RowText(2), "");
@@ -328,9 +324,8 @@ TEST(Manners, TheQuestionsLeaveTheRowAroundTheCursorAsItWas) {
 TEST(Manners, TheShellsLastScreenfulGoesToTheHistoryBeforeTheExitScreen) {
   TempDir dir;
   dir.Write("forty.txt", NumberedLines(40));
-  auto s = PtySession::Start(
-      {"/bin/sh", "-c", std::string("seq 200; exec ") + VornBinary() + " forty.txt"},
-      PtyOptions{.cwd = dir.Path().string()});
+  auto s =
+      PtySession::Start(AfterShell("seq 200", "forty.txt"), PtyOptions{.cwd = dir.Path().string()});
   ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
   s->Send(kEsc);
   EXPECT_EQ(s->WaitExit(), 0);

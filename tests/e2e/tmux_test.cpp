@@ -135,8 +135,7 @@ TEST_F(TmuxViewer, AlternateScreenWhileViewingAndTheExitScreenAfter) {
 // the cursor is, wraps where tmux wraps, and Backspace erases what shows.
 TEST(TmuxTerminal, ThePromptFollowsWhereTheCursorIs) {
   TempDir dir;
-  auto s = TmuxSession::Start({"/bin/sh", "-c", std::string("printf abc; exec ") + VornBinary()},
-                              TmuxOptions{.cwd = dir.Path().string()});
+  auto s = TmuxSession::Start(AfterShell("printf abc"), TmuxOptions{.cwd = dir.Path().string()});
   ASSERT_TRUE(s->WaitForText(1, "abcEnter the file to view :")) << s->ScreenText();
   s->SendText(std::string(60, 'x'));
   ASSERT_TRUE(s->WaitForText(2, std::string(8, 'x'))) << s->ScreenText();
@@ -158,10 +157,7 @@ TEST(TmuxTerminal, TheQuestionsLeaveTheRowAroundTheCursorAsItWas) {
     TempDir dir;
     TmuxOptions options{.cwd = dir.Path().string()};
     if (silent) options.env_extra = {"LC_ALL=", "LC_CTYPE=", "LANG="};
-    auto s = TmuxSession::Start(
-        {"/bin/sh", "-c",
-         std::string("printf '%070d\\r\\033[30C' 0; exec ") + VornBinary() + " missing"},
-        options);
+    auto s = TmuxSession::Start(AfterShell("printf '%070d\\r\\033[30C' 0", "missing"), options);
     EXPECT_EQ(s->WaitExit(), 0);
     EXPECT_EQ(s->RowText(1),
               std::string(30, '0') + " file missing not found " + std::string(16, '0'));

@@ -45,9 +45,8 @@ bool WaitForPage(PtySession& s, int first, int last) {
 
 TEST(Prompt, AppearsInlineWhereTheCursorWasAndKeepsWhatWasThere) {
   TempDir dir;
-  auto s = PtySession::Start(
-      {"/bin/sh", "-c", std::string("printf 'earlier output\\r\\n'; exec ") + VornBinary()},
-      PtyOptions{.cwd = dir.Path().string()});
+  auto s = PtySession::Start(AfterShell("printf 'earlier output\\r\\n'"),
+                             PtyOptions{.cwd = dir.Path().string()});
   ASSERT_TRUE(s->WaitForText(2, "Enter the file to view :")) << s->ScreenText();
   EXPECT_EQ(s->RowText(1), "earlier output");
   EXPECT_EQ(s->Cursor(), std::make_pair(26, 2));

@@ -24,6 +24,15 @@ inline const char* VornBinary() {
   return other != nullptr && *other != '\0' ? other : VORN_BINARY;
 }
 
+// The command that runs the shell commands `before`, then vorn in its place
+// with `arguments` ("" for none).
+inline std::vector<std::string> AfterShell(const std::string& before,
+                                           const std::string& arguments = "") {
+  std::string vorn = VornBinary();
+  if (!arguments.empty()) vorn += " " + arguments;
+  return {"/bin/sh", "-c", before + (before.empty() ? "" : "; ") + "exec " + vorn};
+}
+
 inline std::unique_ptr<PtySession> StartVorn(std::vector<std::string> arguments,
                                              const PtyOptions& options = {}) {
   arguments.insert(arguments.begin(), VornBinary());
