@@ -2,12 +2,14 @@
 // locale or the terminal's answer asks for, and where an update to the
 // terminal may be cut.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <string_view>
 
 #include "console/tty/charset_choice.h"
 #include "console/tty/output_cut.h"
+#include "console/tty/process_stat.h"
 
 namespace {
 
@@ -64,6 +66,36 @@ TEST(OutputCutTest, AnUpdateIsCutOnlyWhereAWholeCharacterOrSequenceBegins) {
     SCOPED_TRACE(c.at);
     EXPECT_EQ(vorn::WholeUnitEnd(out, c.at), c.want);
   }
+}
+
+TEST(ProcessStatTest, TheFieldsAfterTheNameAreFoundWhateverTheNameHolds) {
+  struct Case {
+    const char* what;
+    std::string_view text;
+  } cases[] = {
+      {"plain", "4242 (bash) S 4000 4242 4242 34816 4300 4194560"},
+      {"a ')' and spaces", "4242 (a) b) S 9 (c)) S 4000 4242 4242 34816"},
+      {"digits and a newline", "4242 (1 2\n3) S 4000 4242 4242 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto stat = vorn::ParseProcessStat(c.text);
+    ASSERT_TRUE(stat.has_value());
+    EXPECT_EQ(stat->state, 'S');
+    EXPECT_EQ(stat->parent, 4000);
+    EXPECT_EQ(stat->group, 4242);
+    EXPECT_EQ(stat->session, 4242);
+  }
+  EXPECT_FALSE(vorn::ParseProcessStat("4242 (bash").has_value());
+  EXPECT_FALSE(vorn::ParseProcessStat("4242 (bash) S").has_value());
+}
+
+TEST(ProcessStatTest, ThisProcessReadsAsItself) {
+  auto stat = vorn::ReadProcessStat(::getpid());
+  ASSERT_TRUE(stat.has_value());
+  EXPECT_EQ(stat->parent, ::getppid());
+  EXPECT_EQ(stat->group, ::getpgrp());
+  EXPECT_EQ(stat->session, ::getsid(0));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "console/tty/process_stat.h"
+
 namespace vorn::job_control {
 namespace {
 
@@ -21,29 +23,6 @@ struct Process {
   pid_t session;
 };
 
-// A process's parent, group and session from /proc/PID/stat, whose second
-// field (the command's name, in parentheses) may hold any byte.
-bool ReadProcess(pid_t pid, Process& out) {
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char text[512];
-  ssize_t n = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (n <= 0) return false;
-  text[n] = '\0';
-  const char* after_name = std::strrchr(text, ')');
-  if (after_name == nullptr) return false;
-  char state = 0;
-  int parent = 0, group = 0, session = 0;
-  if (std::sscanf(after_name + 1, " %c %d %d %d", &state, &parent, &group, &session) != 4) {
-    return false;
-  }
-  out = Process{pid, parent, group, session};
-  return true;
-}
-
 // Every process the system lists; empty where there is no /proc.
 std::vector<Process> AllProcesses() {
   std::vector<Process> all;
@@ -53,8 +32,9 @@ std::vector<Process> AllProcesses() {
     char* end = nullptr;
     long pid = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0' || pid <= 0) continue;
-    Process process{};
-    if (ReadProcess(static_cast<pid_t>(pid), process)) all.push_back(process);
+    if (auto stat = ReadProcessStat(static_cast<pid_t>(pid))) {
+      all.push_back(Process{static_cast<pid_t>(pid), stat->parent, stat->group, stat->session});
+    }
   }
   ::closedir(dir);
   return all;
