@@ -26,11 +26,24 @@ class ProgramHooks final : public vorn::RunHooks {
     if (terminal_ != nullptr) terminal_->SetEnding();
     if (console_ != nullptr) console_->Flush();
   }
-  void HandBack() override { vorn::TtyTerminal::HandBackAtTheEnd(); }
+  void HandBack() override { vorn::TtyTerminal::HandBackAtTheEnd(terminal_); }
   // Between the reads of a long load: stops and hang-ups, then a break.
   void WhileBusy() override {
-    if (terminal_ != nullptr) terminal_->PollWhileBusy();
+    if (terminal_ != nullptr) terminal_->BetweenReads();
     if (console_ != nullptr) console_->CheckBreak();
+  }
+  // A read of the load would wait: in the terminal's wait, which acts on
+  // stops and hang-ups; then a break.
+  void AwaitInput(int fd) override {
+    if (terminal_ == nullptr) return RunHooks::AwaitInput(fd);
+    terminal_->WaitForInput(fd);
+    if (console_ != nullptr) console_->CheckBreak();
+  }
+  // Whatever way the run ends, even from inside the hand-back, the
+  // terminal's modes are the user's again.
+  [[noreturn]] void Exit(int status) override {
+    vorn::TtyTerminal::HandBackAtTheEnd(nullptr);
+    RunHooks::Exit(status);
   }
 
  private:
@@ -61,6 +74,5 @@ int main(int argc, char** argv) {
   int status = vorn::RunProgram(console, arguments.subspan(arguments.empty() ? 0 : 1));
 
   console.Flush();
-  terminal->Finish();
   vorn::EndRun(status);
 }

@@ -61,14 +61,16 @@ bool FileSource::Open(std::string_view name) {
 void FileSource::WaitReadable() {
   // A regular file is always ready. A pipe or a device may keep a read
   // waiting for ever (a FIFO without a writer, or whose writer writes
-  // nothing): wait in slices, so that a break or a hang-up of the terminal
-  // is still seen. A FIFO whose writers have all gone is ready: at its end.
+  // nothing): the wait is the program's own, in which a break or a hang-up
+  // of the terminal is still seen. A FIFO whose writers have all gone is
+  // ready: at its end.
   if (regular_) return;
   for (;;) {
     pollfd p{fd_, POLLIN, 0};
-    int ready = ::poll(&p, 1, kPollSliceMs);
+    int ready = ::poll(&p, 1, 0);
     if (ready > 0) return;
     if (ready < 0 && errno != EINTR) return;  // the read reports it
+    CurrentRunHooks().AwaitInput(fd_);
     PollInterrupt();
   }
 }

@@ -33,9 +33,7 @@ class FileSource {
   void Close();
 
  private:
-  static constexpr int kPollSliceMs = 100;
-
-  // Returns once a read will not wait, calling the interrupt poll meanwhile.
+  // Returns once a read will not wait, in the run hooks' wait meanwhile.
   void WaitReadable();
 
   int fd_ = -1;

@@ -1,8 +1,11 @@
 #include "runtime/run_end.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 
@@ -55,6 +58,39 @@ std::size_t FormatReport(int number, ErrorSite where, char (&out)[kReportSize]) 
 
 [[noreturn]] void OnOutOfMemory() { FatalError(kOutOfMemory, site::kMemory); }
 
+// The report goes out as far as standard output takes it within this long,
+// so that a terminal that stopped reading (a stalled link) cannot keep the
+// run from ending.
+constexpr std::chrono::milliseconds kReportPatience{500};
+
+void WriteReport(const char* text, std::size_t length) {
+  // Without waiting in the write itself; the flags are the file's, shared
+  // with whoever else has it open, and put back at once.
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  const bool made_non_blocking = flags >= 0 && (flags & O_NONBLOCK) == 0 &&
+                                 ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0;
+  const auto deadline = std::chrono::steady_clock::now() + kReportPatience;
+  std::size_t done = 0;
+  while (done < length) {
+    ssize_t n = ::write(STDOUT_FILENO, text + done, length - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{STDOUT_FILENO, POLLOUT, 0};
+      ::poll(&p, 1, static_cast<int>(left.count()));
+      continue;
+    }
+    break;  // nowhere left to report; the status still tells
+  }
+  if (made_non_blocking) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
+}
+
 }  // namespace
 
 void ReportOutOfMemory() { std::set_new_handler(OnOutOfMemory); }
@@ -73,14 +109,7 @@ void FatalError(int number, ErrorSite where) {
   }
   HandBackOnce();
   char report[kReportSize];
-  std::size_t length = FormatReport(number, where, report);
-  std::size_t done = 0;
-  while (done < length) {
-    ssize_t n = ::write(STDOUT_FILENO, report + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // nowhere left to report; the status still tells
-    done += static_cast<std::size_t>(n);
-  }
+  WriteReport(report, FormatReport(number, where, report));
   EndProcess(number & 0xFF ? number & 0xFF : 1);
 }
 

@@ -1,5 +1,7 @@
 #include "runtime/run_hooks.h"
 
+#include <poll.h>
+
 #include <cstdlib>
 
 namespace vorn {
@@ -12,6 +14,11 @@ RunHooks* g_hooks = &g_plain;
 
 void RunHooks::Exit(int status) {
   std::_Exit(status);  // nothing is buffered that must be flushed
+}
+
+void RunHooks::AwaitInput(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  ::poll(&p, 1, -1);
 }
 
 void SetRunHooks(RunHooks* hooks) { g_hooks = hooks != nullptr ? hooks : &g_plain; }

@@ -15,9 +15,13 @@ class RunHooks {
   // Before the process ends, whichever way: what the run changed put back
   // (the terminal's modes and screen). Called once at most.
   virtual void HandBack() {}
-  // Between the reads of a long load, and while one waits: stops, a hang-up
-  // of the terminal, a break.
+  // Between the reads of a long load: stops, a hang-up of the terminal, a
+  // break.
   virtual void WhileBusy() {}
+  // A read of the load would wait: returns once `fd` has input (or its
+  // end), or something may have to be acted on (a stop, a break), after
+  // acting on it. The plain hooks wait for `fd` alone.
+  virtual void AwaitInput(int fd);
   // Ends the process with `status`. Tests end the run another way (they
   // throw); it must not return.
   [[noreturn]] virtual void Exit(int status);

@@ -269,14 +269,17 @@ namespace {
 
 std::vector<vorn::CursorReport> Reports(KeyDecoder& decoder) {
   std::vector<vorn::CursorReport> reports;
-  while (auto report = decoder.NextReport()) reports.push_back(*report);
+  while (auto answer = decoder.NextAnswer()) {
+    EXPECT_EQ(answer->kind, vorn::AnswerKind::kPosition);
+    reports.push_back(answer->position);
+  }
   return reports;
 }
 
 TEST(KeyDecoderReportTest, AnAwaitedAnswerIsAReportAndTheKeysAroundItKeepTheirOrder) {
   // Keys typed before and after the answer, which comes in two reads.
   KeyDecoder decoder;
-  decoder.ExpectReports(1);
+  decoder.AwaitAnswers(1, false);
   Feed(decoder, "a\x1b[1");
   Feed(decoder, "2;34Rb\x1b[B");
   std::vector<Key> keys;
@@ -290,7 +293,7 @@ TEST(KeyDecoderReportTest, WithNoAnswerAwaitedTheSameBytesAreAKey) {
   // awaited have come, the next one is a key again.
   KeyDecoder decoder;
   Feed(decoder, "\x1b[1;2R");
-  decoder.ExpectReports(1);
+  decoder.AwaitAnswers(1, false);
   Feed(decoder, "\x1b[3;4R\x1b[5;6R");
   std::vector<Key> keys;
   Drain(decoder, keys);
@@ -300,7 +303,7 @@ TEST(KeyDecoderReportTest, WithNoAnswerAwaitedTheSameBytesAreAKey) {
 
 TEST(KeyDecoderReportTest, DroppingTheKeysKeepsTheAnswers) {
   KeyDecoder decoder;
-  decoder.ExpectReports(2);
+  decoder.AwaitAnswers(2, false);
   Feed(decoder, "x\x1b[7;8Ryz");
   const std::size_t kept = 1;
   decoder.KeepKeys(kept);

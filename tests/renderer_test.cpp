@@ -493,7 +493,8 @@ TEST(RendererTest, WhatIsPutBackIsWhatTheTerminalWasSent) {
   Renderer renderer;
   ScreenState screen = BusyScreen();
   std::string first = Render(renderer, screen);
-  EXPECT_EQ(renderer.LeaveAfter(0).find(kLeaveAlternate), std::string_view::npos)
+  EXPECT_EQ(vorn::leave::Sequence(renderer.LeaveAfter(0)).find(kLeaveAlternate),
+            std::string_view::npos)
       << "before anything went out, there is no alternate screen to leave";
   renderer.Sent(first.size());
   EXPECT_NE(renderer.LeaveSequence().find(kLeaveAlternate), std::string_view::npos);
@@ -503,8 +504,10 @@ TEST(RendererTest, WhatIsPutBackIsWhatTheTerminalWasSent) {
   std::string exit_frame = Render(renderer, screen, back);
   const std::size_t left = exit_frame.find(kLeaveAlternate);
   ASSERT_NE(left, std::string::npos);
-  EXPECT_NE(renderer.LeaveAfter(left).find(kLeaveAlternate), std::string_view::npos);
-  EXPECT_EQ(renderer.LeaveAfter(exit_frame.size()).find(kLeaveAlternate), std::string_view::npos);
+  EXPECT_NE(vorn::leave::Sequence(renderer.LeaveAfter(left)).find(kLeaveAlternate),
+            std::string_view::npos);
+  EXPECT_EQ(vorn::leave::Sequence(renderer.LeaveAfter(exit_frame.size())).find(kLeaveAlternate),
+            std::string_view::npos);
   renderer.Sent(0);  // the write failed
   EXPECT_NE(renderer.LeaveSequence().find(kLeaveAlternate), std::string_view::npos);
 
@@ -546,9 +549,6 @@ TEST(RendererTest, EveryLeaveSequencePutsBackAllItsStateHasChanged) {
     EXPECT_EQ(inline_leave.find(part.bytes) != std::string_view::npos, part.inline_);
     EXPECT_EQ(normal_leave.find(part.bytes) != std::string_view::npos, part.owned_normal);
     EXPECT_EQ(alternate_leave.find(part.bytes) != std::string_view::npos, part.alternate);
-  }
-  for (std::string_view leave : {inline_leave, normal_leave, alternate_leave}) {
-    EXPECT_LE(leave.size(), Renderer::kLongestLeave);
   }
 }
 

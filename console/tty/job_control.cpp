@@ -1,14 +1,12 @@
 #include "console/tty/job_control.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "console/tty/process_stat.h"
@@ -16,39 +14,32 @@
 namespace vorn::job_control {
 namespace {
 
-struct Process {
-  pid_t pid;
-  pid_t parent;
-  pid_t group;
-  pid_t session;
-};
-
-// Every process the system lists; empty where there is no /proc.
-std::vector<Process> AllProcesses() {
-  std::vector<Process> all;
+// The pids of the processes in `group`, as /proc lists them; empty where
+// there is no /proc or it shows none of them.
+std::vector<pid_t> Members(pid_t group) {
+  std::vector<pid_t> members;
   DIR* dir = ::opendir("/proc");
-  if (dir == nullptr) return all;
+  if (dir == nullptr) return members;
   while (dirent* entry = ::readdir(dir)) {
     char* end = nullptr;
     long pid = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0' || pid <= 0) continue;
-    if (auto stat = ReadProcessStat(static_cast<pid_t>(pid))) {
-      all.push_back(Process{static_cast<pid_t>(pid), stat->parent, stat->group, stat->session});
-    }
+    auto stat = ReadProcessStat(static_cast<pid_t>(pid));
+    if (stat && stat->group == group) members.push_back(static_cast<pid_t>(pid));
   }
   ::closedir(dir);
-  return all;
+  return members;
 }
 
-// Where the system lists no processes: the program's own parent tells for
-// the usual cases (a shell with job control runs it in a group of its own).
-bool ParentCanContinue() {
-  pid_t parent = ::getppid();
-  pid_t parent_group = ::getpgid(parent);
-  return parent_group >= 0 && parent_group != ::getpgrp() && ::getsid(parent) == ::getsid(0);
+// The parent of `member`, 0 where it cannot be known (outside the pid
+// namespace, or `member` hidden or gone).
+pid_t ParentOf(pid_t member) {
+  if (member == ::getpid()) return ::getppid();
+  auto stat = ReadProcessStat(member);
+  return stat ? stat->parent : 0;
 }
 
-// With the default action for `signal` in place, `raise` stops the process
+// With the default action for `signal` in place, `send` stops the process
 // (or, for the group, every member) until a SIGCONT.
 template <typename Send>
 void WithDefaultAction(int signal, Send send) {
@@ -63,21 +54,30 @@ void WithDefaultAction(int signal, Send send) {
 
 }  // namespace
 
-bool CanBeContinued() {
-  std::vector<Process> all = AllProcesses();
-  if (all.empty()) return ParentCanContinue();
+Continuable CanBeContinued() {
   const pid_t group = ::getpgrp();
   const pid_t session = ::getsid(0);
-  for (const Process& member : all) {
-    if (member.group != group) continue;
-    for (const Process& parent : all) {
-      if (parent.pid == member.parent) {
-        if (parent.group != group && parent.session == session) return true;
-        break;
-      }
+  std::vector<pid_t> members = Members(group);
+  // The program itself is a member, whatever /proc shows.
+  if (std::find(members.begin(), members.end(), ::getpid()) == members.end()) {
+    members.push_back(::getpid());
+  }
+  Continuable verdict = Continuable::kNo;
+  for (pid_t member : members) {
+    // The parent's group and session are asked of the system, which tells
+    // them of any process in the pid namespace, also one /proc does not show.
+    const pid_t parent = ParentOf(member);
+    const pid_t parent_group = parent > 0 ? ::getpgid(parent) : -1;
+    const pid_t parent_session = parent > 0 ? ::getsid(parent) : -1;
+    if (parent_group < 0 || parent_session < 0) {
+      verdict = Continuable::kUnknown;
+    } else if (parent_group != group) {
+      if (parent_session == session) return Continuable::kYes;
+    } else if (std::find(members.begin(), members.end(), parent) == members.end()) {
+      verdict = Continuable::kUnknown;  // a member /proc hides: its parent is not known
     }
   }
-  return false;
+  return verdict;
 }
 
 void StopGroup() {

@@ -8,7 +8,31 @@ namespace vorn {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::size_t kLongestSequence = 32;
+// No key or answer is longer than this (the longest, a terminal's device
+// attributes, run to some forty bytes): a longer sequence is dropped.
+constexpr std::size_t kLongestKeyOrAnswer = 64;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The part of a cursor position report that has come, with both of its
+// numbers begun: ESC [ digits ; digits.
+bool PositionSoFar(std::string_view p) {
+  if (p.size() < 4 || p[0] != '\x1b' || p[1] != '[') return false;
+  std::size_t i = 2;
+  while (i < p.size() && IsDigit(p[i])) ++i;
+  if (i == 2 || i >= p.size() || p[i] != ';') return false;
+  for (++i; i < p.size(); ++i) {
+    if (!IsDigit(p[i])) return false;
+  }
+  return true;
+}
+
+// The part of a device attributes answer that has come: ESC [ ? and its
+// numbers.
+bool AttributesSoFar(std::string_view p) {
+  if (p.size() < 3 || p[0] != '\x1b' || p[1] != '[' || p[2] != '?') return false;
+  return std::all_of(p.begin() + 3, p.end(), [](char c) { return IsDigit(c) || c == ';'; });
+}
 
 Key Extended(std::uint8_t scan) { return Key{0, scan}; }
 
@@ -119,6 +143,17 @@ bool Continues(std::uint8_t lead, std::size_t index, std::uint8_t byte) {
 }  // namespace
 
 void KeyDecoder::Feed(std::span<const std::uint8_t> bytes) {
+  if (!bytes.empty()) {
+    // An answer is sent whole, but may come in pieces; keys typed after it
+    // come after all of it. A started answer that this read cannot go on
+    // with was cut off on its way: it is dropped, and the read is keys.
+    const char next = static_cast<char>(bytes[0]);
+    if ((awaited_positions_ > 0 && PositionSoFar(pending_) && !IsDigit(next) && next != 'R') ||
+        (attributes_awaited_ && AttributesSoFar(pending_) && !IsDigit(next) && next != ';' &&
+         next != 'c')) {
+      pending_.clear();
+    }
+  }
   pending_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   Decode();
 }
@@ -134,27 +169,41 @@ std::optional<int> KeyDecoder::WaitBudget() const {
   if (pending_.empty()) {
     // The rest of a sequence given up is waited for as long as any piece,
     // and no longer: a key typed later is a key again.
-    if (dropping_) return kSequenceWaitMs;
+    if (dropping_ != Dropping::kNothing) return kSequenceWaitMs;
     return std::nullopt;
   }
   if (pending_.size() == 1 && static_cast<std::uint8_t>(pending_[0]) == kEsc) return kEscapeWaitMs;
   return kSequenceWaitMs;
 }
 
-std::optional<Key> KeyDecoder::Expire() {
+std::optional<Key> KeyDecoder::Expire(bool answer) {
   if (pending_.empty()) {
-    dropping_ = false;  // the rest of a given-up sequence never came
+    dropping_ = Dropping::kNothing;  // the rest of a given-up sequence never came
     return std::nullopt;
   }
   bool lone_escape = pending_.size() == 1 && static_cast<std::uint8_t>(pending_[0]) == kEsc;
   // A sequence cut short: whatever of it still comes is not typing either.
-  if (pending_.size() >= 2 && static_cast<std::uint8_t>(pending_[0]) == kEsc &&
-      (pending_[1] == '[' || pending_[1] == 'O')) {
-    dropping_ = true;
+  if (answer && AttributesSoFar(pending_)) {
+    dropping_ = Dropping::kAttributes;
+  } else if (answer && PositionSoFar(pending_)) {
+    dropping_ = Dropping::kPosition;
+  } else if (pending_.size() >= 2 && static_cast<std::uint8_t>(pending_[0]) == kEsc &&
+             (pending_[1] == '[' || pending_[1] == 'O')) {
+    dropping_ = Dropping::kKey;
   }
   pending_.clear();
   if (lone_escape) return Key{27, 0};
   return std::nullopt;
+}
+
+bool KeyDecoder::HoldsAnswerStart() const {
+  if (pending_.empty() || static_cast<std::uint8_t>(pending_[0]) != kEsc) return false;
+  const bool any = awaited_positions_ > 0 || attributes_awaited_;
+  if (pending_.size() == 1 || pending_ == "\x1b[") return any;
+  if (AttributesSoFar(pending_)) return attributes_awaited_;
+  if (awaited_positions_ <= 0 || pending_[1] != '[') return false;
+  return std::all_of(pending_.begin() + 2, pending_.end(),
+                     [](char c) { return IsDigit(c) || c == ';'; });
 }
 
 void KeyDecoder::Clear() { KeepKeys(0); }
@@ -162,23 +211,27 @@ void KeyDecoder::Clear() { KeepKeys(0); }
 void KeyDecoder::KeepKeys(std::size_t count) {
   if (keys_.size() > count) keys_.resize(count);
   pending_.clear();
-  dropping_ = false;
+  dropping_ = Dropping::kNothing;
 }
 
-std::optional<CursorReport> KeyDecoder::NextReport() {
-  if (reports_.empty()) return std::nullopt;
-  CursorReport report = reports_.front();
-  reports_.pop_front();
-  return report;
+std::optional<TerminalAnswer> KeyDecoder::NextAnswer() {
+  if (answers_.empty()) return std::nullopt;
+  TerminalAnswer answer = answers_.front();
+  answers_.pop_front();
+  return answer;
 }
 
-bool KeyDecoder::TakeReport(std::string_view params) {
-  if (expected_reports_ <= 0) return false;
+bool KeyDecoder::TakeAnswer(std::string_view params, char final) {
+  if (final == 'c' && !params.empty() && params[0] == '?') {
+    answers_.push_back(TerminalAnswer{AnswerKind::kAttributes, {}});
+    return true;
+  }
+  if (final != 'R' || awaited_positions_ <= 0) return false;
   int numbers[2] = {0, 0};
   int which = 0;
   bool digits = false;
   for (char c : params) {
-    if (c >= '0' && c <= '9') {
+    if (IsDigit(c)) {
       if (numbers[which] < 100000) numbers[which] = numbers[which] * 10 + (c - '0');
       digits = true;
     } else if (c == ';' && which == 0 && digits) {
@@ -189,29 +242,36 @@ bool KeyDecoder::TakeReport(std::string_view params) {
     }
   }
   if (which != 1 || !digits) return false;
-  --expected_reports_;
-  reports_.push_back(CursorReport{numbers[0], numbers[1]});
+  --awaited_positions_;
+  answers_.push_back(TerminalAnswer{AnswerKind::kPosition, CursorReport{numbers[0], numbers[1]}});
   return true;
 }
 
 std::size_t KeyDecoder::DropRest() {
   std::size_t i = 0;
   while (i < pending_.size()) {
-    auto b = static_cast<std::uint8_t>(pending_[i]);
-    if (b >= 0x20 && b <= 0x3F) {  // parameters and intermediates
+    const char c = pending_[i];
+    const auto b = static_cast<std::uint8_t>(c);
+    // Parameters (and, of a key, intermediates) go with it.
+    const bool inside =
+        dropping_ == Dropping::kKey ? b >= 0x20 && b <= 0x3F : IsDigit(c) || c == ';';
+    if (inside) {
       ++i;
       continue;
     }
-    dropping_ = false;
-    if (b >= 0x40 && b <= 0x7E) ++i;  // the final byte ends it
-    break;                            // anything else is a key of its own
+    const bool final = dropping_ == Dropping::kKey        ? b >= 0x40 && b <= 0x7E
+                       : dropping_ == Dropping::kPosition ? c == 'R'
+                                                          : c == 'c';
+    if (final) ++i;  // the final byte ends it
+    dropping_ = Dropping::kNothing;
+    break;  // anything else is a key of its own
   }
   return i;
 }
 
 void KeyDecoder::Decode() {
   while (!pending_.empty()) {
-    if (dropping_) {
+    if (dropping_ != Dropping::kNothing) {
       pending_.erase(0, DropRest());
       continue;
     }
@@ -273,24 +333,23 @@ std::size_t KeyDecoder::DecodeOne(std::optional<Key>& key) {
     // sequence is swallowed whole, however its bytes arrive.
     // No key is that long: past the limit the sequence is dropped, with
     // its rest, the same whether it came whole or in pieces.
-    std::size_t end = std::min(p.size(), kLongestSequence);
+    std::size_t end = std::min(p.size(), kLongestKeyOrAnswer);
     while (i < end && at(i) >= 0x30 && at(i) <= 0x3F) ++i;
     std::size_t params_end = i;
     while (i < end && at(i) >= 0x20 && at(i) <= 0x2F) ++i;
     std::size_t well_formed_end = i;
     while (i < end && at(i) >= 0x20 && at(i) <= 0x3F) ++i;
     if (i >= end) {
-      if (i < kLongestSequence) return 0;  // the rest may still come
-      dropping_ = true;
+      if (i < kLongestKeyOrAnswer) return 0;  // the rest may still come
+      dropping_ = Dropping::kKey;
       return i;
     }
     std::uint8_t final = at(i);
     if (final < 0x40 || final > 0x7E) return i;  // broken: drop it, keep the odd byte
     std::string_view params(p.data() + 2, params_end - 2);
-    const bool report =
-        i == well_formed_end && introducer == '[' && final == 'R' && i == params_end;
-    if (i != well_formed_end || (report && TakeReport(params))) {
-      key = std::nullopt;  // malformed, or an answer awaited
+    const bool plain = i == well_formed_end && i == params_end && introducer == '[';
+    if (i != well_formed_end || (plain && TakeAnswer(params, static_cast<char>(final)))) {
+      key = std::nullopt;  // malformed, or an answer
     } else if (introducer == '[') {
       key = (i == params_end) ? Csi(params, static_cast<char>(final)) : std::nullopt;
     } else {

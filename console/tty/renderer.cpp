@@ -75,18 +75,6 @@ namespace {
 constexpr std::string_view kEnterAlternate = "\x1b[?1007s\x1b[?1007h\x1b[?1049h";
 constexpr std::string_view kLeaveAlternate = "\x1b[r\x1b[?1049l\x1b[?1007r";
 
-// The leave sequences. Each begins by closing a synchronized update, which
-// an update cut short may have left open: the terminal would show nothing
-// new until its own timeout.
-constexpr std::string_view kLeaveAlternateWhole =
-    "\x1b[?2026l\x1b[r\x1b[?1049l\x1b[?1007r\x1b[0m\x1b[?7h\x1b[?25h";
-// Resetting the scrolling region homes the cursor: it is saved around that.
-constexpr std::string_view kLeaveOwned =
-    "\x1b[?2026l\x1b"
-    "7\x1b[r\x1b"
-    "8\x1b[0m\x1b[?7h\x1b[?25h";
-constexpr std::string_view kLeaveInline = "\x1b[?2026l\x1b[0m\x1b[?7h";
-
 // A repaint of more rows than this goes out as one synchronized frame, with
 // the cursor hidden; a one-line scroll stays as small as it is.
 constexpr int kSynchronizedRows = 4;
@@ -107,9 +95,6 @@ void AppendColumnMove(int column, std::string& out) {
 
 }  // namespace
 
-static_assert(std::max({kLeaveAlternateWhole.size(), kLeaveOwned.size(), kLeaveInline.size()}) <=
-              Renderer::kLongestLeave);
-
 void Renderer::Resize(int columns, int rows) {
   if (columns < 1 || rows < 1) {
     columns = kScreenColumns;
@@ -126,10 +111,10 @@ void Renderer::Invalidate() {
   cursor_column_ = cursor_row_ = 0;
 }
 
-std::string_view Renderer::LeaveFor(const Held& held) {
-  if (held.alternate) return kLeaveAlternateWhole;
-  if (held.owned) return kLeaveOwned;
-  return kLeaveInline;
+leave::From Renderer::LeaveFor(const Held& held) {
+  if (held.alternate) return leave::From::kAlternate;
+  if (held.owned) return leave::From::kOwned;
+  return leave::From::kInline;
 }
 
 void Renderer::MarkHere(const std::string& out) {
@@ -179,9 +164,7 @@ void Renderer::Sent(std::size_t bytes) {
   unsettled_ = false;
 }
 
-std::string_view Renderer::LeaveAfter(std::size_t bytes) const {
-  return LeaveFor(HeldAfter(bytes));
-}
+leave::From Renderer::LeaveAfter(std::size_t bytes) const { return LeaveFor(HeldAfter(bytes)); }
 
 void Renderer::HandedBack() {
   sent_ = meant_ = Held{false, false, sent_.scrolled_off};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/screen_state.h"
+#include "console/tty/leave_sequences.h"
 
 namespace vorn {
 
@@ -30,9 +31,9 @@ class Renderer {
   // of all of them, the rest was dropped: what the terminal holds is then
   // what those bytes made of it, and the next render repaints whole.
   void Sent(std::size_t bytes);
-  // The leave sequence should the terminal have taken `bytes` of the last
+  // Where the terminal is left should it have taken `bytes` of the last
   // render's output (for a signal that ends the run while it goes out).
-  std::string_view LeaveAfter(std::size_t bytes) const;
+  leave::From LeaveAfter(std::size_t bytes) const;
 
   // The terminal's size changed, or its contents are unknown: the next
   // render repaints the whole screen.
@@ -56,13 +57,11 @@ class Renderer {
 
   int Columns() const { return columns_; }
 
-  // Room enough for every leave sequence.
-  static constexpr std::size_t kLongestLeave = 48;
-
-  // What hands the terminal back from where it was last sent: no
-  // synchronized update, no scrolling region, the normal screen, default
-  // colours, line wrap on and the cursor shown.
-  std::string_view LeaveSequence() const { return LeaveFor(sent_); }
+  // Where the terminal was left by what it was last sent, and the bytes that
+  // hand it back from there: no synchronized update, no scrolling region,
+  // the normal screen, default colours, line wrap on and the cursor shown.
+  leave::From Left() const { return LeaveFor(sent_); }
+  std::string_view LeaveSequence() const { return leave::Sequence(Left()); }
 
   // The notice on the last row of a terminal smaller than the frame, as wide
   // as the part of the screen the terminal shows: the size needed, and that
@@ -81,7 +80,7 @@ class Renderer {
     std::size_t offset;  // in the render's output
     Held held;           // what the terminal holds once it has taken them
   };
-  static std::string_view LeaveFor(const Held& held);
+  static leave::From LeaveFor(const Held& held);
   // What the terminal holds once `bytes` of the last render's output are out.
   Held HeldAfter(std::size_t bytes) const;
   void MarkHere(const std::string& out);

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "console/tty/leave_sequences.h"
 #include "console/tty/output_cut.h"
+#include "console/tty/patience.h"
+#include "console/tty/terminal_wait.h"
 
 namespace vorn::terminal_modes {
 namespace {
@@ -23,10 +25,14 @@ volatile std::sig_atomic_t g_stop = 0;
 volatile std::sig_atomic_t g_continue = 0;
 volatile std::sig_atomic_t g_handed_back = 0;
 
-char g_leave[kLeaveRoom + 1];
-volatile std::sig_atomic_t g_leave_length = 0;
+// Where the terminal was left (a leave::From), or -1: nothing to put back.
+volatile std::sig_atomic_t g_leave_from = -1;
 
-// The update in flight. Only changed with the ending signals blocked.
+// The rest of a character or sequence an update was cut in, owed before
+// anything else; and the update in flight. Only changed with the ending
+// signals blocked.
+const char* g_owed = nullptr;
+std::size_t g_owed_size = 0;
 const char* g_frame = nullptr;
 std::size_t g_frame_size = 0;
 std::size_t g_frame_sent = 0;
@@ -86,24 +92,32 @@ std::size_t WriteWithin(const char* bytes, std::size_t size, int wait_ms) {
   return done;
 }
 
-// The rest of the character or sequence the update in flight was cut in,
-// then the leave sequence. A terminal that takes nothing for a moment has
-// stopped reading: what it holds of the update is dropped to make room.
+// The rest of the character or sequence an update was cut in, then the
+// leave sequence. A terminal that takes nothing for a moment has stopped
+// reading: what it holds of the update is dropped to make room.
 void WriteLeave() {
-  constexpr int kPatienceMs = 50;
-  if (g_frame != nullptr && g_frame_sent < g_frame_size) {
+  constexpr int kPatienceMs = patience::kSignalEndMs;
+  bool flushed = false;
+  if (g_owed != nullptr && g_owed_size > 0) {
+    if (WriteWithin(g_owed, g_owed_size, kPatienceMs) < g_owed_size) {
+      ::tcflush(g_fd, TCOFLUSH);
+      flushed = true;
+    }
+  }
+  if (!flushed && g_frame != nullptr && g_frame_sent < g_frame_size) {
     std::string_view frame(g_frame, g_frame_size);
     std::size_t end = WholeUnitEnd(frame, g_frame_sent);
     std::size_t rest = end - g_frame_sent;
     if (WriteWithin(g_frame + g_frame_sent, rest, kPatienceMs) < rest) ::tcflush(g_fd, TCOFLUSH);
   }
-  auto length = static_cast<std::size_t>(g_leave_length);
-  if (length == 0) return;
-  if (WriteWithin(g_leave, length, kPatienceMs) < length) {
+  const int from = g_leave_from;
+  if (from < 0) return;
+  const std::string_view leave = leave::Sequence(static_cast<leave::From>(from));
+  if (WriteWithin(leave.data(), leave.size(), kPatienceMs) < leave.size()) {
     // Every part of it is a reset that may come twice, and the ESC that
     // begins it ends whatever sequence the dropped bytes had begun.
     ::tcflush(g_fd, TCOFLUSH);
-    WriteWithin(g_leave, length, 0);
+    WriteWithin(leave.data(), leave.size(), 0);
   }
 }
 
@@ -145,6 +159,7 @@ void OnInterrupt(int, siginfo_t* info, void*) {
   // a request to end.
   if (TypedAtTerminal(info)) {
     g_break = 1;
+    terminal_wait::Wake();
     return;
   }
   EndFromOutside();
@@ -152,16 +167,57 @@ void OnInterrupt(int, siginfo_t* info, void*) {
 
 void OnTerminate(int, siginfo_t*, void*) { EndFromOutside(); }
 
-void OnWindowChange(int, siginfo_t*, void*) { g_resize = 1; }
+void OnWindowChange(int, siginfo_t*, void*) {
+  g_resize = 1;
+  terminal_wait::Wake();
+}
 
-void OnContinue(int, siginfo_t*, void*) { g_continue = 1; }
+void OnContinue(int, siginfo_t*, void*) {
+  g_continue = 1;
+  terminal_wait::Wake();
+}
 
-void OnStop(int signal, siginfo_t*, void*) { g_stop = signal; }
+void OnStop(int signal, siginfo_t*, void*) {
+  g_stop = signal;
+  terminal_wait::Wake();
+}
+
+// The signals a fault raises (and abort). Never blocked: one raised by a
+// fault while blocked would end the program at once, the terminal not put back.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+bool IsFault(int signal) {
+  for (int fault : kFaultSignals) {
+    if (signal == fault) return true;
+  }
+  return false;
+}
+
+#ifdef NSIG
+constexpr int kLastSignal = NSIG - 1;
+#else
+constexpr int kLastSignal = 64;
+#endif
+
+// The fault signals the program's parent ignored, by number.
+volatile std::sig_atomic_t g_fault_ignored[kLastSignal + 1] = {};
+
+// Sent by another process (kill, sigqueue), not raised by a fault or by the
+// program itself (abort).
+bool SentFromOutside(const siginfo_t* info) {
+  return info != nullptr && info->si_code <= 0 && info->si_pid != ::getpid();
+}
 
 // Any other signal whose default action ends the process (a crash, a CPU
 // limit, SIGUSR1, ...): the terminal back first, then the same end.
-void OnEndingSignal(int signal, siginfo_t*, void*) {
+void OnEndingSignal(int signal, siginfo_t* info, void*) {
   int saved_errno = errno;
+  // A fault signal the parent ignored stays ignored when another process
+  // sends it; a real fault still ends the program, the terminal back first.
+  if (signal > 0 && signal <= kLastSignal && g_fault_ignored[signal] && SentFromOutside(info)) {
+    errno = saved_errno;
+    return;
+  }
   HandBack();
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
@@ -197,28 +253,26 @@ bool HandledElsewhere(int signal) {
   }
 }
 
-bool IsFault(int signal) {
-  return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL ||
-         signal == SIGABRT || signal == SIGTRAP || signal == SIGSYS;
-}
-
 void InstallEndingSignals() {
-#ifdef NSIG
-  constexpr int kLastSignal = NSIG - 1;
-#else
-  constexpr int kLastSignal = 64;
-#endif
   struct sigaction action {};
   action.sa_sigaction = OnEndingSignal;
-  action.sa_flags = static_cast<int>(SA_SIGINFO | SA_RESETHAND | SA_NODEFER);
+  // No SA_RESETHAND: a fault signal sent while ignored must find the
+  // handler again the next time. The handler puts the default back itself.
+  action.sa_flags = static_cast<int>(SA_SIGINFO | SA_NODEFER);
   sigemptyset(&action.sa_mask);
   for (int signal = 1; signal <= kLastSignal; ++signal) {
     if (HandledElsewhere(signal)) continue;
     struct sigaction previous {};
     if (::sigaction(signal, &action, &previous) != 0) continue;  // not a signal here
-    // Ignored by the parent (a CPU-limit watchdog's shell): stays ignored,
-    // except a fault, which cannot be ignored anyway.
-    if (previous.sa_handler == SIG_IGN && !IsFault(signal)) ::sigaction(signal, &previous, nullptr);
+    if (previous.sa_handler != SIG_IGN) continue;
+    // Ignored by the parent (a CPU-limit watchdog's shell): stays ignored.
+    // A fault signal keeps the handler, which ignores it unless a fault
+    // raised it: a fault cannot be ignored anyway.
+    if (IsFault(signal)) {
+      g_fault_ignored[signal] = 1;
+    } else {
+      ::sigaction(signal, &previous, nullptr);
+    }
   }
 }
 
@@ -231,6 +285,8 @@ bool Enter(int fd) {
   g_raw = MakeRaw(g_saved);
   if (::tcsetattr(fd, TCSANOW, &g_raw) != 0) return false;
 
+  // The handlers wake the program's waits through it.
+  terminal_wait::Open();
   Install(SIGINT, OnInterrupt);
   Install(SIGTERM, OnTerminate);
   Install(SIGHUP, OnTerminate);
@@ -269,15 +325,24 @@ bool TakeBack() {
   return ::tcsetattr(g_fd, TCSANOW, &g_raw) == 0;
 }
 
+void QuietSignalKeys() {
+  if (g_fd < 0) return;
+  termios quiet = g_raw;
+  quiet.c_cc[VINTR] = _POSIX_VDISABLE;
+  ::tcsetattr(g_fd, TCSANOW, &quiet);
+}
+
 void RestoreUserModes() {
   if (g_fd >= 0) ::tcsetattr(g_fd, TCSANOW, &g_saved);
 }
 
-void SetLeaveSequence(std::string_view bytes) {
-  g_leave_length = 0;  // a handler that runs meanwhile writes nothing
-  std::size_t n = bytes.size() < kLeaveRoom ? bytes.size() : kLeaveRoom;
-  std::memcpy(g_leave, bytes.data(), n);
-  g_leave_length = static_cast<std::sig_atomic_t>(n);
+void SetLeft(leave::From from) { g_leave_from = static_cast<std::sig_atomic_t>(from); }
+
+void SetNothingLeft() { g_leave_from = -1; }
+
+void SetOwed(const char* bytes, std::size_t size) {
+  g_owed = bytes;
+  g_owed_size = size;
 }
 
 void SetFrame(std::string_view bytes) {
@@ -307,9 +372,7 @@ void HandBack() {
 EndingSignalsBlocked::EndingSignalsBlocked() {
   sigset_t block;
   sigfillset(&block);
-  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
-    sigdelset(&block, fault);
-  }
+  for (int fault : kFaultSignals) sigdelset(&block, fault);
   ::sigprocmask(SIG_BLOCK, &block, &previous_);
 }
 

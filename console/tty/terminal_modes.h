@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "console/tty/leave_sequences.h"
+
 namespace vorn::terminal_modes {
 
 // Saves the modes of `fd` (the controlling terminal, opened non-blocking),
@@ -36,18 +38,26 @@ bool InForeground();
 // The raw modes taken back; false, and nothing touched, outside the
 // foreground.
 bool TakeBack();
+// Raw, and no key a signal for the kernel (Ctrl-C included): while the
+// program waits for the terminal's answers before letting it go, a key
+// typed meanwhile is read and dropped by the program, where the kernel would
+// have acted on it and flushed what the terminal had not shown yet.
+void QuietSignalKeys();
 // The user's own modes again, at once.
 void RestoreUserModes();
 
-// The bytes that put the screen's modes back from where the terminal was last
-// sent them (the normal screen, no scrolling region, colours, wrap, cursor,
-// no synchronized update open). Replaced as the screen changes hands.
-inline constexpr std::size_t kLeaveRoom = 63;
-void SetLeaveSequence(std::string_view bytes);
+// Where the terminal was left by what it was last sent, for the leave
+// sequence a handler writes (the normal screen, no scrolling region,
+// colours, wrap, cursor, no synchronized update open); or nothing left to
+// put back, once it has been.
+void SetLeft(leave::From from);
+void SetNothingLeft();
 
-// The update being written, and how much of it has gone out: where a signal
-// ends the run in the middle of it, the character or sequence it was cut in
-// is finished first, so the terminal shows no half of one.
+// The rest of a character or sequence an update was cut in, owed to the
+// terminal; the update being written, and how much of it has gone out:
+// where a signal ends the run, the character or sequence is finished first,
+// so the terminal shows no half of one. Set with the ending signals blocked.
+void SetOwed(const char* bytes, std::size_t size);
 void SetFrame(std::string_view bytes);
 void SetFrameSent(std::size_t bytes);
 void ClearFrame();

@@ -10,41 +10,24 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <span>
 
 #include "console/tty/charset_choice.h"
-#include "console/tty/job_control.h"
-#include "console/tty/output_cut.h"
+#include "console/tty/patience.h"
 #include "console/tty/terminal_modes.h"
 #include "runtime/run_end.h"
 
 namespace vorn {
 namespace {
 
-static_assert(Renderer::kLongestLeave <= terminal_modes::kLeaveRoom,
-              "a signal handler must have room for every leave sequence");
-
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kWhereIsTheCursor = "\x1b[6n";
-
-// How long the terminal gets to answer a question whose answer the program
-// waits for (where the cursor is, whether it takes UTF-8).
-constexpr auto kAnswerWait = std::chrono::milliseconds(300);
-// How long a stop waits for the terminal to have shown the leave sequence,
-// before the suspend key typed again, or Ctrl-C at the shell, flushes what the
-// terminal has not read yet.
-constexpr auto kDrainWait = std::chrono::milliseconds(1000);
-// How often a program that does not hold the terminal looks whether it is in
-// the foreground again: a shell brings a running job there (bg, then fg)
-// without any signal.
-constexpr int kForegroundCheckMs = 100;
-
-// The part of a cut update a stop still sends, so that nothing follows half
-// a character or a sequence, is small: it waits no longer than this.
-constexpr auto kFinishCutWait = std::chrono::milliseconds(100);
-// As the run ends with a fatal error, what the program had shown goes out
-// first, unless the terminal takes nothing for this long.
-constexpr int kEndingPatienceMs = 500;
+std::optional<Clock::time_point> Earlier(std::optional<Clock::time_point> a,
+                                         std::optional<Clock::time_point> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
+}
 
 }  // namespace
 
@@ -62,96 +45,98 @@ std::unique_ptr<TtyTerminal> TtyTerminal::Open(std::string& reason) {
   std::unique_ptr<TtyTerminal> terminal(new TtyTerminal(fd));
   switch (charset_choice::OfEnvironment()) {
     case charset_choice::Locale::kUtf8:
-      terminal->Ask(kWhereIsTheCursor, {Question::kStart});
+      terminal->Ask(TerminalQuestions::kWhereIsTheCursor,
+                    {{Purpose::kStart, AnswerKind::kPosition}});
       break;
     case charset_choice::Locale::kOther:
       terminal->renderer_.SetAscii(true);
-      terminal->Ask(kWhereIsTheCursor, {Question::kStart});
+      terminal->Ask(TerminalQuestions::kWhereIsTheCursor,
+                    {{Purpose::kStart, AnswerKind::kPosition}});
       break;
     case charset_choice::Locale::kSilent:
       terminal->charset_known_ = false;
-      terminal->Ask(charset_choice::kQuestion,
-                    {Question::kStart, Question::kBeforeTest, Question::kAfterTest});
+      terminal->Ask(charset_choice::kQuestion, {{Purpose::kStart, AnswerKind::kPosition},
+                                                {Purpose::kBeforeTest, AnswerKind::kPosition},
+                                                {Purpose::kAfterTest, AnswerKind::kPosition}});
       break;
   }
-  terminal->asked_at_ = Clock::now();
   return terminal;
 }
 
-TtyTerminal::TtyTerminal(int fd) : fd_(fd), suspend_key_(terminal_modes::SuspendKey()) {
+TtyTerminal::TtyTerminal(int fd)
+    : fd_(fd),
+      output_(fd, renderer_, *this),
+      system_(Foreground::TerminalSystem()),
+      foreground_(*system_, *this),
+      suspend_key_(terminal_modes::SuspendKey()) {
   ReadSize();
   terminal_modes::TakeResize();
-  out_.reserve(std::size_t{16} * 1024);
-  UpdateLeaveSequence(renderer_.LeaveSequence());
+  frame_.reserve(std::size_t{16} * 1024);
 }
 
-TtyTerminal::~TtyTerminal() {
-  terminal_modes::HandBack();
-  ::close(fd_);
+// ---------------------------------------------------------------------------
+// Questions and answers.
+
+void TtyTerminal::Ask(std::string_view bytes,
+                      std::initializer_list<std::pair<Purpose, AnswerKind>> questions) {
+  // Whatever of it the terminal cannot take now goes before anything else.
+  output_.Write(bytes, std::nullopt, /*stoppable=*/true, TerminalOutput::Rest::kOwed);
+  const auto now = Clock::now();
+  for (const auto& [purpose, kind] : questions) {
+    questions_.Asked(purpose, kind, now, patience::kAnswer);
+  }
+  decoder_.AwaitAnswers(questions_.Awaiting(AnswerKind::kPosition),
+                        questions_.Awaits(AnswerKind::kAttributes));
 }
 
-void TtyTerminal::Ask(std::string_view bytes, std::initializer_list<Question> questions) {
-  WriteWithin(bytes, std::nullopt);
-  Expect(questions);
-}
-
-void TtyTerminal::Expect(std::initializer_list<Question> questions) {
-  questions_.insert(questions_.end(), questions);
-  decoder_.ExpectReports(static_cast<int>(questions.size()));
-}
-
-bool TtyTerminal::Answered(Question question) const {
-  return std::find(questions_.begin(), questions_.end(), question) == questions_.end();
-}
-
-void TtyTerminal::TakeReports() {
-  while (auto report = decoder_.NextReport()) {
-    answers_ = true;
-    if (questions_.empty()) continue;
-    Question question = questions_.front();
-    questions_.pop_front();
-    switch (question) {
-      case Question::kStart:
-        start_ = *report;
-        // Inline output goes on from there, unless it has begun without it.
-        if (!inline_written_) renderer_.CursorAt(report->column, report->row);
-        break;
-      case Question::kBeforeTest:
-        before_test_ = *report;
-        break;
-      case Question::kAfterTest:
-        after_test_ = *report;
-        break;
-      case Question::kPlace:
-        renderer_.CursorAt(report->column, report->row);
-        break;
-      case Question::kDrain:
-        break;
-    }
+void TtyTerminal::Apply(const TerminalQuestions::Answer& answer) {
+  switch (answer.purpose) {
+    case Purpose::kStart:
+      start_ = answer.position;
+      // Inline output goes on from there.
+      renderer_.CursorAt(answer.position.column, answer.position.row);
+      break;
+    case Purpose::kBeforeTest:
+      before_test_ = answer.position;
+      break;
+    case Purpose::kAfterTest:
+      after_test_ = answer.position;
+      break;
+    case Purpose::kPlace:
+      renderer_.CursorAt(answer.position.column, answer.position.row);
+      break;
+    case Purpose::kShown:
+      break;
   }
 }
 
-bool TtyTerminal::WaitForAnswer(Question question, Clock::time_point deadline) {
-  while (!Answered(question)) {
-    if (gave_up_) return false;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-      // A terminal that never answers costs this wait once.
-      if (!answers_) gave_up_ = true;
-      return false;
-    }
-    pollfd p{fd_, POLLIN, 0};
-    int ready = ::poll(&p, 1, static_cast<int>(left.count()) + 1);
-    if (ready < 0 && errno != EINTR) FatalError(errno, site::kConsoleRead);
-    if (ready > 0) ReadAvailable();  // keys typed meanwhile are kept, in order
+void TtyTerminal::WaitForAnswer(Purpose purpose, Clock::time_point deadline) {
+  // Keys typed meanwhile are kept, in order.
+  while (questions_.Outstanding(purpose) && !gone_ && Clock::now() < deadline &&
+         foreground_.Holding()) {
+    Turn(/*room=*/false, /*other=*/-1, deadline);
   }
-  return true;
+}
+
+void TtyTerminal::SettleAnswers() {
+  if (!questions_.AnyOutstanding() || gone_ || !foreground_.Holding() ||
+      !terminal_modes::InForeground()) {
+    return;
+  }
+  terminal_modes::QuietSignalKeys();
+  settling_ = true;
+  while (questions_.AnyOutstanding() && !gone_) {
+    Turn(/*room=*/false, /*other=*/-1, questions_.SettleDeadline());
+  }
+  settling_ = false;
 }
 
 void TtyTerminal::DecideCharset() {
   if (charset_known_) return;
   charset_known_ = true;
-  WaitForAnswer(Question::kAfterTest, asked_at_ + kAnswerWait);
+  WaitForAnswer(Purpose::kAfterTest, Clock::now() + patience::kColumn);
+  questions_.Forget(Purpose::kBeforeTest);
+  questions_.Forget(Purpose::kAfterTest);
   // No answer: UTF-8, as most terminals are today.
   if (!before_test_ || !after_test_) return;
   renderer_.SetAscii(
@@ -161,216 +146,44 @@ void TtyTerminal::DecideCharset() {
   if (start_ && *before_test_ != *start_) {
     std::string move =
         "\x1b[" + std::to_string(start_->row) + ";" + std::to_string(start_->column) + "H";
-    WriteWithin(move, std::nullopt);
+    output_.Write(move, std::nullopt, /*stoppable=*/true, TerminalOutput::Rest::kOwed);
   }
 }
 
 int TtyTerminal::StartColumn() {
-  if (!start_) WaitForAnswer(Question::kStart, asked_at_ + kAnswerWait);
+  if (!start_ && questions_.Outstanding(Purpose::kStart)) {
+    WaitForAnswer(Purpose::kStart, Clock::now() + patience::kColumn);
+    // Gone on without it: when it comes, it is taken in and dropped.
+    if (!start_) questions_.Forget(Purpose::kStart);
+  }
   return start_ ? start_->column : 1;
 }
 
-void TtyTerminal::ReadSize() {
-  winsize size{};
-  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0) renderer_.Resize(size.ws_col, size.ws_row);
-}
+// ---------------------------------------------------------------------------
+// The one wait, and the input.
 
-std::size_t TtyTerminal::WriteWithin(std::string_view bytes,
-                                     std::optional<Clock::time_point> deadline) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) FatalError(errno, site::kConsoleWrite);
-    if (n == 0) FatalError(EIO, site::kConsoleWrite);
-    int timeout = -1;
-    if (deadline) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
-      if (left.count() <= 0) break;
-      timeout = static_cast<int>(left.count()) + 1;
-    }
-    pollfd p{fd_, POLLOUT, 0};
-    ::poll(&p, 1, timeout);
-  }
-  return done;
-}
-
-void TtyTerminal::WriteFrame(std::string_view bytes) {
-  std::size_t done = 0;
-  bool framed = false;
-  auto settle = [&] {
-    // What the terminal holds now is what went out.
-    terminal_modes::EndingSignalsBlocked blocked;
-    renderer_.Sent(done);
-    UpdateLeaveSequence(renderer_.LeaveSequence());
-    terminal_modes::ClearFrame();
-  };
-  while (done < bytes.size()) {
-    ssize_t n;
-    int error;
-    {
-      // Signals wait while the bytes and the leave sequence that follows
-      // from them change together.
-      terminal_modes::EndingSignalsBlocked blocked;
-      if (!framed) terminal_modes::SetFrame(bytes);
-      framed = true;
-      n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      error = errno;
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-        terminal_modes::SetFrameSent(done);
-        UpdateLeaveSequence(renderer_.LeaveAfter(done));
-      }
-    }
-    if (n > 0) continue;
-    if (n == 0 || (error != EAGAIN && error != EINTR)) {
-      settle();
-      FatalError(n == 0 ? EIO : error, site::kConsoleWrite);
-    }
-    if (error == EINTR) continue;
-    // While the terminal takes nothing, the suspend key still acts.
-    pollfd p{fd_, POLLOUT | POLLIN, 0};
-    int ready = ::poll(&p, 1, ending_ ? kEndingPatienceMs : -1);
-    if (ready > 0 && (p.revents & POLLIN) != 0 && holding_) ReadAvailable();
-    bool taken_away = ready < 0 && errno == EINTR &&
-                      (terminal_modes::StopPending() || !terminal_modes::InForeground());
-    if (taken_away || suspend_typed_ || (ending_ && ready == 0)) {
-      // A stop asked for, the terminal taken away, or the run ending, while
-      // the terminal reads nothing: the rest of this update is dropped, after
-      // the character or sequence it was cut in, and the screen is drawn
-      // whole once the program holds the terminal again.
-      std::size_t end = WholeUnitEnd(bytes, done);
-      std::string_view rest = bytes.substr(done, end - done);
-      if (WriteWithin(rest, Clock::now() + kFinishCutWait) == rest.size()) done = end;
-      break;
+terminal_wait::Ready TtyTerminal::Turn(bool room, int other,
+                                       std::optional<Clock::time_point> deadline) {
+  const bool holding = foreground_.Holding();
+  auto until = Earlier(deadline, questions_.NextDeadline());
+  // Not holding the terminal, the program does not read it (what is typed
+  // is the shell's), and looks now and then whether it is back.
+  if (!holding) until = Earlier(until, Clock::now() + patience::kForegroundCheck);
+  terminal_wait::Ready ready = terminal_wait::Wait(
+      {.fd = fd_, .input = holding, .room = room && holding, .other = other, .deadline = until});
+  if (ready.hung_up && !holding) {
+    // The terminal hung up while it was the shell's.
+    if (settling_) {
+      gone_ = true;
+    } else {
+      EndRun(kBreakStatus);
     }
   }
-  settle();
-}
-
-void TtyTerminal::UpdateLeaveSequence(std::string_view leave) {
-  // The renderer's leave sequences are constants: the same one has the same data.
-  if (leave.data() == leave_.data()) return;
-  leave_ = leave;
-  terminal_modes::SetLeaveSequence(leave);
-}
-
-void TtyTerminal::HandBackForStop() {
-  std::string bytes(renderer_.LeaveSequence());
-  // The terminal answers only once it has shown all that came before: its
-  // answer says the leave sequence is on its screen, where a key the kernel
-  // treats as a signal (the suspend key again, or Ctrl-C at the shell) can
-  // no longer flush it away.
-  const bool drain = answers_;
-  if (drain) bytes += kWhereIsTheCursor;
-  std::size_t sent = WriteWithin(bytes, Clock::now() + kDrainWait);
-  if (sent < bytes.size()) {
-    // A terminal that reads nothing: no waiting for it. What it holds is
-    // dropped, so that the leave sequence at least is what it reads next.
-    ::tcflush(fd_, TCOFLUSH);
-    std::string_view leave = renderer_.LeaveSequence();
-    WriteWithin(leave, Clock::now() + kFinishCutWait);
-  } else if (drain) {
-    Expect({Question::kDrain});
-    WaitForAnswer(Question::kDrain, Clock::now() + kDrainWait);
-  }
-  renderer_.HandedBack();
-  UpdateLeaveSequence(renderer_.LeaveSequence());
-  terminal_modes::RestoreUserModes();
-  holding_ = false;
-}
-
-void TtyTerminal::StopFor(int signal, bool whole_group) {
-  // Where nothing could continue the program (a process group the kernel
-  // counts as orphaned: started by a terminal emulator, tmux or sshd), a stop
-  // would be thrown away: it does nothing, and the terminal stays as it is.
-  if (!job_control::CanBeContinued()) return;
-  if (holding_ && terminal_modes::InForeground()) HandBackForStop();
-  holding_ = false;
-  if (whole_group) {
-    // Keys typed after the suspend key were the shell's, not the program's.
-    decoder_.KeepKeys(keys_before_suspend_);
-    job_control::StopGroup();
-  } else {
-    job_control::StopSelf(signal);
-  }
-  terminal_modes::TakeContinue();  // the continue that ended the stop
-  // The suspend key typed again before the stop took effect is spent.
-  suspend_typed_ = false;
-  TakeBack();
-}
-
-bool TtyTerminal::TakeBack() {
-  if (holding_) return true;
-  // In the background (bg, or a SIGCONT on its own) the terminal is the
-  // shell's: nothing of it is touched until the program is in the
-  // foreground again.
-  if (!terminal_modes::TakeBack()) return false;
-  holding_ = true;
-  ReadSize();
-  renderer_.Invalidate();
-  renderer_.LineLost();
-  if (!owned_ && answers_) {
-    // The line being typed is written again on a line of its own: where
-    // does the shell leave the cursor?
-    Ask(kWhereIsTheCursor, {Question::kPlace});
-    WaitForAnswer(Question::kPlace, Clock::now() + kAnswerWait);
-  }
-  return true;
-}
-
-bool TtyTerminal::HandleSignals() {
-  bool repaint = false;
-  if (suspend_typed_) {
-    suspend_typed_ = false;
-    StopFor(SIGTSTP, /*whole_group=*/true);
-    repaint = true;
-  }
-  if (int signal = terminal_modes::TakeStop()) {
-    StopFor(signal, /*whole_group=*/false);
-    repaint = true;
-  }
-  if (terminal_modes::TakeContinue()) {
-    // Continued after a stop that could not be caught, which handed nothing
-    // back: the terminal still holds the program's screen. The shell may have
-    // set its own modes and written on it meanwhile: it is taken again, in
-    // the foreground, and drawn again.
-    holding_ = false;
-    TakeBack();
-    repaint = true;
-  }
-  if (terminal_modes::TakeResize()) {
-    ReadSize();
-    repaint = true;
-  }
-  return repaint;
-}
-
-void TtyTerminal::Update(const ScreenState& screen, const ScreenEvents& events) {
-  HandleSignals();
-  if (holding_ && !terminal_modes::InForeground()) {
-    // Taken away without a stop the program saw (its parent stopped on its
-    // own): the terminal is the shell's until it comes back.
-    holding_ = false;
-  }
-  if (!holding_ && !TakeBack()) {
-    renderer_.Invalidate();
-    return;
-  }
-  DecideCharset();
-  out_.clear();
-  renderer_.Render(screen, events, out_);
-  owned_ = screen.owned;
-  if (!screen.owned && !events.inline_steps.empty()) inline_written_ = true;
-  if (out_.empty()) {
-    renderer_.Sent(0);
-    return;
-  }
-  WriteFrame(out_);
+  if (ready.input && holding) ReadInput();
+  questions_.GiveUpExpired(Clock::now());
+  decoder_.AwaitAnswers(questions_.Awaiting(AnswerKind::kPosition),
+                        questions_.Awaits(AnswerKind::kAttributes));
+  return ready;
 }
 
 bool TtyTerminal::InputWaiting() {
@@ -378,115 +191,238 @@ bool TtyTerminal::InputWaiting() {
   return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
-void TtyTerminal::ReadAvailable() {
+void TtyTerminal::ReadInput() {
   std::uint8_t bytes[256];
   ssize_t n = ::read(fd_, bytes, sizeof bytes);
-  if (n < 0) {
-    if (errno == EINTR || errno == EAGAIN) return;
-    FatalError(errno, site::kConsoleRead);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) {
+    // End of input on a terminal means it has hung up, and so does EIO once
+    // it has: the run ends as a hang-up ends. While the terminal is being let
+    // go, there is nothing more to take in.
+    const int error = n == 0 ? EIO : errno;
+    if (settling_) {
+      gone_ = true;
+      return;
+    }
+    if (n == 0 || terminal_wait::HungUp(fd_)) EndRun(kBreakStatus);
+    FatalError(error, site::kConsoleRead);
   }
-  // End of input on a terminal means it has hung up.
-  if (n == 0) FatalError(EIO, site::kConsoleRead);
   std::span<const std::uint8_t> input(bytes, static_cast<std::size_t>(n));
   for (std::size_t i = 0; i < input.size(); ++i) {
     const int byte = input[i];
-    const bool breaks = byte == 3 && break_check_ && terminal_modes::BreakByByte();
+    const bool breaks = byte == 3 && (settling_ || (break_check_ && terminal_modes::BreakByByte()));
     if (byte != suspend_key_ && !breaks) continue;
-    decoder_.Feed(input.first(i));
-    if (breaks) {
+    FeedKeys(input.first(i));
+    if (settling_) {
+      // Read and dropped: typed for the shell, after the program let go.
+    } else if (breaks) {
       // As the kernel's interrupt key would: the keys typed after it go too.
       pending_break_ = true;
-      TakeReports();
       return;
+    } else {
+      if (!suspend_seen_) keys_before_suspend_ = decoder_.KeyCount();
+      suspend_seen_ = true;
+      foreground_.SuspendTyped();
     }
-    if (!suspend_typed_) keys_before_suspend_ = decoder_.KeyCount();
-    suspend_typed_ = true;
     // What follows is read for the answers among it; its keys are dropped
     // when the program stops.
     input = input.subspan(i + 1);
     i = static_cast<std::size_t>(-1);
   }
-  decoder_.Feed(input);
-  TakeReports();
+  FeedKeys(input);
+}
+
+void TtyTerminal::FeedKeys(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return;
+  decoder_.AwaitAnswers(questions_.Awaiting(AnswerKind::kPosition),
+                        questions_.Awaits(AnswerKind::kAttributes));
+  decoder_.Feed(bytes);
+  while (auto answer = decoder_.NextAnswer()) questions_.Take(*answer);
+  while (auto answer = questions_.NextAnswer()) Apply(*answer);
+}
+
+bool TtyTerminal::ActOnEvents() {
+  bool repaint = foreground_.Act();
+  if (terminal_modes::TakeResize()) {
+    ReadSize();
+    repaint = true;
+  }
+  return repaint;
+}
+
+void TtyTerminal::ReadSize() {
+  winsize size{};
+  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0) renderer_.Resize(size.ws_col, size.ws_row);
+}
+
+// ---------------------------------------------------------------------------
+// The terminal's changes of hands.
+
+TerminalOutput::RoomWait::Outcome TtyTerminal::WaitForRoom(
+    std::optional<Clock::time_point> deadline, bool stoppable) {
+  for (;;) {
+    if (stoppable && foreground_.StopAsked()) return Outcome::kStop;
+    if (deadline && Clock::now() >= *deadline) return Outcome::kTimedOut;
+    // While the terminal takes nothing, the suspend key still acts.
+    terminal_wait::Ready ready = Turn(/*room=*/true, /*other=*/-1, deadline);
+    if (ready.room) return Outcome::kRoom;
+    if (gone_) return Outcome::kTimedOut;
+  }
+}
+
+void TtyTerminal::HandBackForStop(bool suspend_key) {
+  // The terminal answers only once it has shown all that came before: the
+  // answer to a question written after the leave sequence says it is on its
+  // screen, where a key the kernel treats as a signal (the suspend key
+  // again, or Ctrl-C at the shell) can no longer flush it away; and every
+  // answer owed before it has come too.
+  terminal_modes::QuietSignalKeys();
+  settling_ = true;
+  std::string bytes(renderer_.LeaveSequence());
+  const std::optional<AnswerKind> proof = questions_.ProofKind();
+  if (proof) bytes += TerminalQuestions::Bytes(*proof);
+  // A terminal that is behind gets as long as it keeps taking some of it.
+  const auto give_up = Clock::now() + patience::kStop;
+  auto taken = output_.Written();
+  output_.Write(bytes, Clock::now() + patience::kStall, /*stoppable=*/false,
+                TerminalOutput::Rest::kOwed);
+  while (output_.Owes() && output_.Written() != taken && Clock::now() < give_up) {
+    taken = output_.Written();
+    output_.Write({}, std::min(Clock::now() + patience::kStall, give_up), /*stoppable=*/false,
+                  TerminalOutput::Rest::kOwed);
+  }
+  if (output_.Owes()) {
+    // A terminal that reads nothing: no waiting for it. What it holds is
+    // dropped, so that the leave sequence at least is what it reads next.
+    output_.Discard();
+    output_.Write(renderer_.LeaveSequence(), Clock::now() + patience::kLeaveAgain,
+                  /*stoppable=*/false, TerminalOutput::Rest::kDropped);
+  } else {
+    if (proof) questions_.Asked(Purpose::kShown, *proof, Clock::now(), patience::kStop);
+    while (questions_.AnyOutstanding() && !gone_) {
+      Turn(/*room=*/false, /*other=*/-1, questions_.SettleDeadline());
+    }
+  }
+  settling_ = false;
+  renderer_.HandedBack();
+  output_.PublishLeft();
+  // Keys typed after the suspend key were the shell's, not the program's.
+  if (suspend_key) decoder_.KeepKeys(keys_before_suspend_);
+  suspend_seen_ = false;
+}
+
+void TtyTerminal::TakenBack() {
+  ReadSize();
+  renderer_.Invalidate();
+  renderer_.LineLost();
+  if (written_inline_ && questions_.HasAnswered() && !questions_.Silent()) {
+    // The line being typed is written again on a line of its own: where
+    // does the shell leave the cursor?
+    Ask(TerminalQuestions::kWhereIsTheCursor, {{Purpose::kPlace, AnswerKind::kPosition}});
+    WaitForAnswer(Purpose::kPlace, Clock::now() + patience::kColumn);
+    questions_.Forget(Purpose::kPlace);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The console's side.
+
+void TtyTerminal::Update(const ScreenState& screen, const ScreenEvents& events) {
+  ActOnEvents();
+  if (!foreground_.Holding()) {
+    renderer_.Invalidate();
+    return;
+  }
+  DecideCharset();
+  frame_.clear();
+  renderer_.Render(screen, events, frame_);
+  written_inline_ = !screen.owned;
+  if (!screen.owned && !events.inline_steps.empty()) {
+    // Inline output that began without the start column: the answer, when
+    // it comes, no longer says where the cursor is.
+    questions_.Forget(Purpose::kStart);
+  }
+  if (frame_.empty()) {
+    renderer_.Sent(0);
+    return;
+  }
+  output_.WriteFrame(frame_,
+                     ending_ ? std::optional<Clock::duration>(patience::kEnding) : std::nullopt);
 }
 
 bool TtyTerminal::KeyWaiting() {
-  while (holding_ && !decoder_.HasKey() && !suspend_typed_ && !terminal_modes::StopPending() &&
+  while (foreground_.Holding() && !decoder_.HasKey() && !foreground_.StopAsked() &&
          InputWaiting()) {
-    ReadAvailable();
+    ReadInput();
   }
   return decoder_.HasKey();
 }
 
 KeyEvent TtyTerminal::ReadKey(const ScreenState& screen) {
-  Clock::time_point deadline{};
-  bool waiting_for_rest = false;
   for (;;) {
     if (terminal_modes::TakeBreak() || pending_break_) {
-      // Keep it for the console's check, which drops the keys.
+      // Kept for the console's check, which drops the keys.
       pending_break_ = true;
       return KeyEvent{true, {}};
     }
     if (auto key = decoder_.Next()) return KeyEvent{false, *key};
     // Stopped and continued, resized, or given the terminal back while
     // waiting: the whole screen again.
-    if (HandleSignals()) Update(screen, ScreenEvents{});
-    if (!holding_ && TakeBack()) Update(screen, ScreenEvents{});
+    if (ActOnEvents()) Update(screen, ScreenEvents{});
 
-    int timeout = -1;
+    // The bytes of a key begun wait for its rest: a moment, or, where they
+    // could begin an answer that is awaited, as long as the answer.
+    std::optional<Clock::time_point> rest;
+    const auto now = Clock::now();
     if (auto budget = decoder_.WaitBudget()) {
-      if (!waiting_for_rest) {
-        deadline = Clock::now() + std::chrono::milliseconds(*budget);
-        waiting_for_rest = true;
+      if (decoder_.Held() != held_bytes_ || held_since_ == Clock::time_point{}) {
+        held_bytes_ = decoder_.Held();
+        held_since_ = now;
+        held_as_answer_ = false;
       }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      timeout = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+      if (decoder_.HoldsAnswerStart() && questions_.AnyOutstanding()) {
+        held_as_answer_ = true;
+        rest = questions_.NextDeadline();
+      } else {
+        rest = held_since_ + std::chrono::milliseconds(*budget);
+      }
+      if (now >= *rest) {
+        held_since_ = Clock::time_point{};
+        held_bytes_ = 0;
+        if (auto key = decoder_.Expire(held_as_answer_)) return KeyEvent{false, *key};
+        continue;
+      }
     } else {
-      waiting_for_rest = false;
+      held_since_ = Clock::time_point{};
+      held_bytes_ = 0;
     }
-    // Not holding the terminal, the program waits without reading it: what
-    // is typed is the shell's.
-    if (!holding_ && (timeout < 0 || timeout > kForegroundCheckMs)) timeout = kForegroundCheckMs;
-    pollfd p{fd_, static_cast<short>(holding_ ? POLLIN : 0), 0};
-    int ready = ::poll(&p, 1, timeout);
-    if (ready < 0) {
-      if (errno == EINTR) continue;  // a signal: look at its flags
-      FatalError(errno, site::kConsoleRead);
-    }
-    if (ready == 0) {
-      if (!waiting_for_rest) continue;
-      waiting_for_rest = false;
-      if (auto key = decoder_.Expire()) return KeyEvent{false, *key};
-      continue;
-    }
-    if (!holding_) {
-      // The terminal hung up while it was the shell's.
-      if ((p.revents & POLLHUP) != 0) EndRun(kBreakStatus);
-      continue;
-    }
-    std::size_t before = decoder_.Held();
-    ReadAvailable();
-    // A sequence that grows gets a fresh wait for its next piece.
-    if (decoder_.Held() != before) waiting_for_rest = false;
+    Turn(/*room=*/false, /*other=*/-1, rest);
   }
 }
 
-void TtyTerminal::PollWhileBusy() {
-  HandleSignals();
+void TtyTerminal::BetweenReads() {
+  ActOnEvents();
   // A hang-up is looked for a few times a second: a load that ends soon
   // costs no system calls for it.
   auto now = Clock::now();
-  if (now - last_hang_up_check_ < std::chrono::milliseconds(50)) return;
+  if (now - last_hang_up_check_ < patience::kHangUpCheck) return;
   last_hang_up_check_ = now;
   pollfd p{fd_, POLLIN, 0};
   if (::poll(&p, 1, 0) <= 0) return;
-  if ((p.revents & POLLHUP) != 0) {
-    // The terminal is gone, and with it whoever could press Ctrl-C: end as
-    // a hang-up ends.
-    EndRun(kBreakStatus);
-  }
+  // The terminal is gone, and with it whoever could press Ctrl-C: end as a
+  // hang-up ends.
+  if ((p.revents & POLLHUP) != 0) EndRun(kBreakStatus);
   // Keys typed meanwhile are kept; the suspend key acts at once.
-  if (holding_) ReadAvailable();
+  if (foreground_.Holding()) ReadInput();
+  ActOnEvents();
+}
+
+void TtyTerminal::WaitForInput(int fd) {
+  ActOnEvents();
+  if (pending_break_) return;
+  terminal_wait::Ready ready = Turn(/*room=*/false, fd, std::nullopt);
+  if (ready.hung_up) EndRun(kBreakStatus);
+  ActOnEvents();
 }
 
 void TtyTerminal::DropWaitingKeys() {
@@ -503,16 +439,37 @@ bool TtyTerminal::TakeBreak() {
 
 void TtyTerminal::SetBreakCheck(bool on) {
   break_check_ = on;
-  terminal_modes::SetBreakKey(on, holding_);
+  terminal_modes::SetBreakKey(on, foreground_.Holding());
 }
 
-void TtyTerminal::HandBackAtTheEnd() { terminal_modes::HandBack(); }
+// ---------------------------------------------------------------------------
+// The end.
 
-void TtyTerminal::Finish() {
-  if (holding_ && terminal_modes::InForeground())
-    WriteWithin(renderer_.LeaveSequence(), std::nullopt);
-  terminal_modes::SetLeaveSequence("");
+void TtyTerminal::HandBack() {
+  if (foreground_.Holding() && terminal_modes::InForeground()) {
+    const std::string_view leave = renderer_.LeaveSequence();
+    const std::size_t sent = output_.Write(
+        leave,
+        ending_ ? std::optional<Clock::time_point>(Clock::now() + patience::kEnding) : std::nullopt,
+        /*stoppable=*/false, TerminalOutput::Rest::kDropped);
+    // Not all of it out: the last hand-back below drops what the terminal
+    // holds and writes it again.
+    if (sent == leave.size() && !output_.Owes()) {
+      renderer_.HandedBack();
+      terminal_modes::SetNothingLeft();
+    }
+    // What the terminal still owes is taken in before the shell reads it.
+    SettleAnswers();
+  }
   terminal_modes::HandBack();
+}
+
+void TtyTerminal::HandBackAtTheEnd(TtyTerminal* terminal) {
+  if (terminal != nullptr) {
+    terminal->HandBack();
+  } else {
+    terminal_modes::HandBack();
+  }
 }
 
 }  // namespace vorn

@@ -1,33 +1,40 @@
-// The user's terminal behind the console: the controlling terminal, whatever
-// standard input and output are, in raw mode; the screen shown through the
-// renderer, one write per update where the terminal takes it; keys and the
-// terminal's answers read through the key decoder; stops, continues, resizes
-// and the terminal taken away or given back handled between the program's
-// own steps.
+// The user's terminal behind the console, put together: the controlling
+// terminal (whatever standard input and output are) in raw mode, the screen
+// shown through the renderer and the output, keys and answers read through
+// the key decoder and the question owner, and the terminal's changes of
+// hands through the foreground, every sleep in the one wait.
 #pragma once
 
 #include <chrono>
-#include <deque>
-#include <initializer_list>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "console/terminal.h"
+#include "console/tty/foreground.h"
 #include "console/tty/key_decoder.h"
 #include "console/tty/renderer.h"
+#include "console/tty/terminal_output.h"
+#include "console/tty/terminal_questions.h"
+#include "console/tty/terminal_wait.h"
 
 namespace vorn {
 
-class TtyTerminal final : public Terminal {
+class TtyTerminal final : public Terminal,
+                          private TerminalOutput::RoomWait,
+                          private Foreground::Steps {
  public:
   // Opens /dev/tty and takes it into raw mode, and asks the terminal where
   // its cursor is (and, when the locale names no character set, whether it
   // takes UTF-8), without waiting for the answer. Null, with a reason, when
   // the process has no terminal.
   static std::unique_ptr<TtyTerminal> Open(std::string& reason);
-  ~TtyTerminal() override;
+  TtyTerminal(const TtyTerminal&) = delete;
+  TtyTerminal& operator=(const TtyTerminal&) = delete;
+  // Never runs in the program, which ends through EndRun: the hand-back is
+  // HandBackAtTheEnd's.
+  ~TtyTerminal() override = default;
 
   void Update(const ScreenState& screen, const ScreenEvents& events) override;
   bool KeyWaiting() override;
@@ -37,78 +44,88 @@ class TtyTerminal final : public Terminal {
   void SetBreakCheck(bool on) override;
   int StartColumn() override;
 
-  // For long work between key reads (loading a file): acts on stops and
-  // continues, keeps the keys typed, and ends the run as a hang-up does when
-  // the terminal is gone.
-  void PollWhileBusy();
+  // Between the reads of a long load: acts on stops and continues, keeps the
+  // keys typed, and ends the run as a hang-up does when the terminal is gone.
+  void BetweenReads();
+  // A read of the file would wait: sleeps until `fd` has input, a break is
+  // typed (the caller then checks), or something is to be acted on.
+  void WaitForInput(int fd);
 
   // The run is ending with a fatal error: what it shows from now on goes out
   // only as far as the terminal takes it without a long wait.
   void SetEnding() { ending_ = true; }
 
-  // Hands the terminal back (colours, wrap, modes) at the end of the run.
-  void Finish();
-  // The same as the run ends any other way: from the moment the terminal's
-  // modes were changed, whether or not Open has returned.
-  static void HandBackAtTheEnd();
+  // The run ends: the terminal handed back (the leave sequence, what it owes
+  // taken in first, its user's modes). Also before Open has returned, or
+  // without a terminal at all.
+  static void HandBackAtTheEnd(TtyTerminal* terminal);
 
  private:
   using Clock = std::chrono::steady_clock;
-
-  // What each cursor position report answers, in the order asked.
-  enum class Question { kStart, kBeforeTest, kAfterTest, kPlace, kDrain };
+  using Purpose = TerminalQuestions::Purpose;
 
   explicit TtyTerminal(int fd);
-  // Writes a question and awaits its answers, one a report, in order.
-  void Ask(std::string_view bytes, std::initializer_list<Question> questions);
-  void Expect(std::initializer_list<Question> questions);
-  bool Answered(Question question) const;
-  // Reads input until `question` is answered or `deadline` passes. A
-  // terminal that has never answered is waited for once at most.
-  bool WaitForAnswer(Question question, Clock::time_point deadline);
-  void TakeReports();
+
+  // Writes a question and records what it asks.
+  void Ask(std::string_view bytes, std::initializer_list<std::pair<Purpose, AnswerKind>> questions);
+  void Apply(const TerminalQuestions::Answer& answer);
+  // Waits until `purpose` is answered or `deadline` passes.
+  void WaitForAnswer(Purpose purpose, Clock::time_point deadline);
+  // Takes in every answer the terminal owes, until nothing is outstanding
+  // or the bounds have passed: the keys typed meanwhile are read and
+  // dropped, no key a signal for the kernel.
+  void SettleAnswers();
   void DecideCharset();
-
-  // Writes all of `bytes`, waiting for room; ends the run on a failure.
-  // With a deadline, returns how much went out by then.
-  std::size_t WriteWithin(std::string_view bytes, std::optional<Clock::time_point> deadline);
-  // One render's output, the renderer told how much of it went out.
-  void WriteFrame(std::string_view bytes);
-
-  bool InputWaiting();
-  void ReadAvailable();
-  // Acts on the flags the signal handlers set and on the suspend key; true
-  // when the screen must be drawn again whole.
-  bool HandleSignals();
-  void StopFor(int signal, bool whole_group);
-  void HandBackForStop();
-  // In the foreground and not holding the terminal: takes it (raw modes) and
-  // has the screen drawn again. False elsewhere.
-  bool TakeBack();
   void ReadSize();
-  // The signal handlers' leave sequence, where it changes.
-  void UpdateLeaveSequence(std::string_view leave);
+
+  // One turn of the one wait: sleeps until the terminal has input (while
+  // the program holds it), takes output (with `room`), `other` has input, a
+  // handler has run, the next question's bound or `deadline` has come; then
+  // takes in the input (keys kept, answers taken, the suspend key noted) and
+  // gives up the questions past their bound.
+  terminal_wait::Ready Turn(bool room, int other, std::optional<Clock::time_point> deadline);
+  bool InputWaiting();
+  void ReadInput();
+  void FeedKeys(std::span<const std::uint8_t> bytes);
+  // Acts on what the handlers and the suspend key asked for; true when the
+  // screen must be drawn again whole.
+  bool ActOnEvents();
+
+  // TerminalOutput::RoomWait
+  Outcome WaitForRoom(std::optional<Clock::time_point> deadline, bool stoppable) override;
+  // Foreground::Steps
+  void HandBackForStop(bool suspend_key) override;
+  void TakenBack() override;
+
+  void HandBack();
 
   int fd_;
   Renderer renderer_;
   KeyDecoder decoder_;
-  std::string out_;
-  std::deque<Question> questions_;
-  Clock::time_point asked_at_{};  // the questions of the start
-  bool holding_ = true;           // in the foreground, raw modes set
-  bool answers_ = false;          // the terminal has answered a question
-  bool gave_up_ = false;          // it never answered in time: not waited for again
-  bool charset_known_ = true;
+  TerminalQuestions questions_;
+  TerminalOutput output_;
+  std::unique_ptr<Foreground::System> system_;
+  Foreground foreground_;
+  std::string frame_;  // one update's bytes
+
   std::optional<CursorReport> start_, before_test_, after_test_;
-  bool inline_written_ = false;
-  bool owned_ = false;  // the last update drew the screen whole, not inline
+  bool charset_known_ = true;
+  bool written_inline_ = false;  // the screen is still written as a stream
   bool break_check_ = true;
   bool pending_break_ = false;
   bool ending_ = false;
-  bool suspend_typed_ = false;
+  // Waiting for the terminal's answers before it is let go: the suspend key
+  // and Ctrl-C typed meanwhile are read and dropped.
+  bool settling_ = false;
+  bool gone_ = false;  // the terminal hung up while it was being let go
   std::size_t keys_before_suspend_ = 0;
+  bool suspend_seen_ = false;
   int suspend_key_ = -1;
-  std::string_view leave_;
+  // A key sequence begun: how much of it was held, since when, and whether
+  // it was held as the start of an answer.
+  std::size_t held_bytes_ = 0;
+  Clock::time_point held_since_{};
+  bool held_as_answer_ = false;
   Clock::time_point last_hang_up_check_{};
 };
 

@@ -38,9 +38,9 @@ inline constexpr char kEsc = '\x1b';
 inline constexpr std::string_view kCsiFinals = "HAGmrSTLMKX";
 // Sequences allowed only with exactly these parameters: line wrap, clearing
 // the screen, synchronized updates, the cursor hidden and shown, and the
-// question where the cursor is.
-inline constexpr std::string_view kExactCsi[] = {"?7l",    "?7h",  "2J",   "?2026h",
-                                                 "?2026l", "?25l", "?25h", "6n"};
+// questions where the cursor is and what the terminal is.
+inline constexpr std::string_view kExactCsi[] = {"?7l",  "?7h",  "2J", "?2026h", "?2026l",
+                                                 "?25l", "?25h", "6n", "c"};
 
 // Screen switches and cursor saves are allowed only as the whole phrases the
 // program sends them in: entering the alternate screen (alternate scroll

@@ -1,0 +1,99 @@
+#include "console/tty/foreground.h"
+
+#include <csignal>
+
+#include "console/tty/terminal_modes.h"
+
+namespace vorn {
+namespace {
+
+class TerminalSystem final : public Foreground::System {
+ public:
+  bool InForeground() override { return terminal_modes::InForeground(); }
+  bool TakeRawModes() override { return terminal_modes::TakeBack(); }
+  void RestoreUserModes() override { terminal_modes::RestoreUserModes(); }
+  job_control::Continuable CanBeContinued() override { return job_control::CanBeContinued(); }
+  void StopGroup() override { job_control::StopGroup(); }
+  void StopSelf(int signal) override { job_control::StopSelf(signal); }
+  int TakeStopSignal() override { return terminal_modes::TakeStop(); }
+  bool StopSignalPending() override { return terminal_modes::StopPending(); }
+  bool TakeContinue() override { return terminal_modes::TakeContinue(); }
+};
+
+}  // namespace
+
+std::unique_ptr<Foreground::System> Foreground::TerminalSystem() {
+  return std::make_unique<vorn::TerminalSystem>();
+}
+
+bool Foreground::StopAsked() {
+  return suspend_typed_ || system_.StopSignalPending() || (holding_ && !system_.InForeground());
+}
+
+void Foreground::Stop(int signal, bool suspend_key) {
+  // Where nothing could continue the program (a process group the kernel
+  // counts as orphaned: started by a terminal emulator, tmux or sshd), a stop
+  // would be thrown away: it does nothing, and the terminal stays as it is.
+  const job_control::Continuable continuable = system_.CanBeContinued();
+  if (continuable == job_control::Continuable::kNo) return;
+  if (holding_ && system_.InForeground()) {
+    steps_.HandBackForStop(suspend_key);
+    system_.RestoreUserModes();
+  }
+  holding_ = false;
+  // A stop asked for again while the screen was handed back (the suspend
+  // key typed twice, a SIGTSTP from outside meanwhile) is this same stop.
+  suspend_typed_ = false;
+  system_.TakeStopSignal();
+  system_.TakeContinue();
+  if (suspend_key) {
+    system_.StopGroup();
+  } else {
+    system_.StopSelf(signal);
+  }
+  // Continued, or the kernel threw the stop away (where whether anything
+  // could continue the program was not known): the program's turn again.
+  system_.TakeContinue();
+  TakeBack();
+}
+
+bool Foreground::TakeBack() {
+  if (holding_) return true;
+  // In the background (bg, or a SIGCONT on its own) the terminal is the
+  // shell's: nothing of it is touched until the program is in the
+  // foreground again.
+  if (!system_.TakeRawModes()) return false;
+  holding_ = true;
+  steps_.TakenBack();
+  return true;
+}
+
+bool Foreground::Act() {
+  bool repaint = false;
+  if (suspend_typed_) {
+    suspend_typed_ = false;
+    Stop(SIGTSTP, /*suspend_key=*/true);
+    repaint = true;
+  }
+  if (int signal = system_.TakeStopSignal()) {
+    Stop(signal, /*suspend_key=*/false);
+    repaint = true;
+  }
+  if (system_.TakeContinue()) {
+    // Continued after a stop that could not be caught, which handed nothing
+    // back: the terminal still holds the program's screen. The shell may have
+    // set its own modes and written on it meanwhile: it is taken again, in
+    // the foreground, and drawn again.
+    holding_ = false;
+    repaint = true;
+  }
+  if (holding_ && !system_.InForeground()) {
+    // Taken away without a stop the program saw (its parent stopped on its
+    // own): the terminal is the shell's until it comes back.
+    holding_ = false;
+  }
+  if (!holding_ && TakeBack()) repaint = true;
+  return repaint;
+}
+
+}  // namespace vorn
