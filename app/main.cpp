@@ -26,7 +26,8 @@ class ProgramHooks final : public vorn::RunHooks {
     if (terminal_ != nullptr) terminal_->SetEnding();
     if (console_ != nullptr) console_->Flush();
   }
-  void HandBack() override { vorn::TtyTerminal::HandBackAtTheEnd(terminal_); }
+  // The screen put back; the report, if any, comes after it.
+  void HandBack() override { vorn::TtyTerminal::LeaveScreenAtTheEnd(terminal_); }
   // Between the reads of a long load: stops and hang-ups, then a break.
   void WhileBusy() override {
     if (terminal_ != nullptr) terminal_->BetweenReads();
@@ -39,10 +40,10 @@ class ProgramHooks final : public vorn::RunHooks {
     terminal_->WaitForInput(fd);
     if (console_ != nullptr) console_->CheckBreak();
   }
-  // Whatever way the run ends, even from inside the hand-back, the
-  // terminal's modes are the user's again.
+  // Whatever way the run ends, even from inside the hand-back: the terminal
+  // let go, what it owes taken in first, and its modes the user's again.
   [[noreturn]] void Exit(int status) override {
-    vorn::TtyTerminal::HandBackAtTheEnd(nullptr);
+    vorn::TtyTerminal::LetGoAtTheEnd(terminal_);
     RunHooks::Exit(status);
   }
 

@@ -12,8 +12,8 @@ class RunHooks {
   // Before a fatal report: the terminal brought up to date with what the
   // program had shown. Called once at most.
   virtual void ShowPending() {}
-  // Before the process ends, whichever way: what the run changed put back
-  // (the terminal's modes and screen). Called once at most.
+  // Before the process ends, whichever way, and before a fatal report: the
+  // screen the run changed put back. Called once at most.
   virtual void HandBack() {}
   // Between the reads of a long load: stops, a hang-up of the terminal, a
   // break.
@@ -22,8 +22,9 @@ class RunHooks {
   // end), or something may have to be acted on (a stop, a break), after
   // acting on it. The plain hooks wait for `fd` alone.
   virtual void AwaitInput(int fd);
-  // Ends the process with `status`. Tests end the run another way (they
-  // throw); it must not return.
+  // Ends the process with `status`, after whatever the terminal still needs
+  // (its answers taken in, its modes put back). Tests end the run another
+  // way (they throw); it must not return.
   [[noreturn]] virtual void Exit(int status);
 };
 

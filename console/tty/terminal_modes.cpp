@@ -384,6 +384,8 @@ bool TakeBreak() {
   return taken;
 }
 
+bool BreakPending() { return g_break != 0; }
+
 bool TakeResize() {
   bool taken = g_resize != 0;
   g_resize = 0;

@@ -82,7 +82,8 @@ class EndingSignalsBlocked {
 };
 
 // Set from signal handlers; the program's flow takes them.
-bool TakeBreak();   // Ctrl-C typed while the break check was on
+bool TakeBreak();  // Ctrl-C typed while the break check was on
+bool BreakPending();
 bool TakeResize();  // SIGWINCH
 int TakeStop();     // a stop signal (SIGTSTP, SIGTTIN, SIGTTOU), or 0
 bool StopPending();

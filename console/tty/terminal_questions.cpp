@@ -37,6 +37,10 @@ void TerminalQuestions::Forget(Purpose purpose) {
   std::erase_if(answers_, [&](const Answer& a) { return a.purpose == purpose; });
 }
 
+void TerminalQuestions::WaitAtLeastUntil(Clock::time_point deadline) {
+  for (Question& q : outstanding_) q.deadline = std::max(q.deadline, deadline);
+}
+
 void TerminalQuestions::GiveUpExpired(Clock::time_point now) {
   // Answers come in order, so a question is given up only with every one
   // before it: the first still in time keeps those after it.

@@ -61,6 +61,10 @@ class TerminalQuestions {
   // but never handed over.
   void Forget(Purpose purpose);
 
+  // Every outstanding question is waited for until `deadline` at least (a
+  // stop waits longer than an end).
+  void WaitAtLeastUntil(Clock::time_point deadline);
+
   // Questions past their bound at `now` are given up. A terminal that has
   // never answered counts as silent from then on.
   void GiveUpExpired(Clock::time_point now);

@@ -299,6 +299,8 @@ void TtyTerminal::HandBackForStop(bool suspend_key) {
                   /*stoppable=*/false, TerminalOutput::Rest::kDropped);
   } else {
     if (proof) questions_.Asked(Purpose::kShown, *proof, Clock::now(), patience::kStop);
+    // What was asked before is answered before it: all of it gets as long.
+    questions_.WaitAtLeastUntil(Clock::now() + patience::kStop);
     while (questions_.AnyOutstanding() && !gone_) {
       Turn(/*room=*/false, /*other=*/-1, questions_.SettleDeadline());
     }
@@ -367,8 +369,13 @@ KeyEvent TtyTerminal::ReadKey(const ScreenState& screen) {
     }
     if (auto key = decoder_.Next()) return KeyEvent{false, *key};
     // Stopped and continued, resized, or given the terminal back while
-    // waiting: the whole screen again.
-    if (ActOnEvents()) Update(screen, ScreenEvents{});
+    // waiting: the whole screen again. A wait inside may have taken the wake
+    // of a signal that came meanwhile: everything is looked at again before
+    // the wait below, which sleeps only with nothing left to act on.
+    if (ActOnEvents()) {
+      Update(screen, ScreenEvents{});
+      continue;
+    }
 
     // The bytes of a key begun wait for its rest: a moment, or, where they
     // could begin an answer that is awaited, as long as the answer.
@@ -418,11 +425,11 @@ void TtyTerminal::BetweenReads() {
 }
 
 void TtyTerminal::WaitForInput(int fd) {
-  ActOnEvents();
-  if (pending_break_) return;
+  // Something acted on here, or a break to act on: back to the caller, which
+  // looks at the file and the break before it waits again.
+  if (ActOnEvents() || pending_break_ || terminal_modes::BreakPending()) return;
   terminal_wait::Ready ready = Turn(/*room=*/false, fd, std::nullopt);
   if (ready.hung_up) EndRun(kBreakStatus);
-  ActOnEvents();
 }
 
 void TtyTerminal::DropWaitingKeys() {
@@ -445,31 +452,37 @@ void TtyTerminal::SetBreakCheck(bool on) {
 // ---------------------------------------------------------------------------
 // The end.
 
-void TtyTerminal::HandBack() {
-  if (foreground_.Holding() && terminal_modes::InForeground()) {
-    const std::string_view leave = renderer_.LeaveSequence();
-    const std::size_t sent = output_.Write(
-        leave,
-        ending_ ? std::optional<Clock::time_point>(Clock::now() + patience::kEnding) : std::nullopt,
-        /*stoppable=*/false, TerminalOutput::Rest::kDropped);
-    // Not all of it out: the last hand-back below drops what the terminal
-    // holds and writes it again.
-    if (sent == leave.size() && !output_.Owes()) {
-      renderer_.HandedBack();
-      terminal_modes::SetNothingLeft();
-    }
-    // What the terminal still owes is taken in before the shell reads it.
-    SettleAnswers();
+void TtyTerminal::LeaveScreen() {
+  if (!foreground_.Holding() || !terminal_modes::InForeground()) return;
+  // From here on no key is a signal for the kernel, which would flush what
+  // the terminal has not shown yet.
+  terminal_modes::QuietSignalKeys();
+  const std::string_view leave = renderer_.LeaveSequence();
+  const std::size_t sent = output_.Write(
+      leave,
+      ending_ ? std::optional<Clock::time_point>(Clock::now() + patience::kEnding) : std::nullopt,
+      /*stoppable=*/false, TerminalOutput::Rest::kDropped);
+  // Not all of it out: the last hand-back drops what the terminal holds and
+  // writes it again.
+  if (sent == leave.size() && !output_.Owes()) {
+    renderer_.HandedBack();
+    terminal_modes::SetNothingLeft();
   }
+}
+
+void TtyTerminal::LetGo() {
+  // What the terminal still owes is taken in before the shell reads it.
+  SettleAnswers();
   terminal_modes::HandBack();
 }
 
-void TtyTerminal::HandBackAtTheEnd(TtyTerminal* terminal) {
-  if (terminal != nullptr) {
-    terminal->HandBack();
-  } else {
-    terminal_modes::HandBack();
-  }
+void TtyTerminal::LeaveScreenAtTheEnd(TtyTerminal* terminal) {
+  if (terminal != nullptr) terminal->LeaveScreen();
+}
+
+void TtyTerminal::LetGoAtTheEnd(TtyTerminal* terminal) {
+  if (terminal != nullptr) terminal->LetGo();
+  terminal_modes::HandBack();
 }
 
 }  // namespace vorn

@@ -33,7 +33,7 @@ class TtyTerminal final : public Terminal,
   TtyTerminal(const TtyTerminal&) = delete;
   TtyTerminal& operator=(const TtyTerminal&) = delete;
   // Never runs in the program, which ends through EndRun: the hand-back is
-  // HandBackAtTheEnd's.
+  // LeaveScreenAtTheEnd's and LetGoAtTheEnd's.
   ~TtyTerminal() override = default;
 
   void Update(const ScreenState& screen, const ScreenEvents& events) override;
@@ -55,10 +55,12 @@ class TtyTerminal final : public Terminal,
   // only as far as the terminal takes it without a long wait.
   void SetEnding() { ending_ = true; }
 
-  // The run ends: the terminal handed back (the leave sequence, what it owes
-  // taken in first, its user's modes). Also before Open has returned, or
-  // without a terminal at all.
-  static void HandBackAtTheEnd(TtyTerminal* terminal);
+  // The run ends, in two steps, with the fatal report, if any, between
+  // them: first the screen put back (the leave sequence); then the terminal
+  // let go: what it still owes taken in, and its user's modes. The second
+  // also before Open has returned, or without a terminal at all.
+  static void LeaveScreenAtTheEnd(TtyTerminal* terminal);
+  static void LetGoAtTheEnd(TtyTerminal* terminal);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -97,7 +99,8 @@ class TtyTerminal final : public Terminal,
   void HandBackForStop(bool suspend_key) override;
   void TakenBack() override;
 
-  void HandBack();
+  void LeaveScreen();
+  void LetGo();
 
   int fd_;
   Renderer renderer_;

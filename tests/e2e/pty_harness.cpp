@@ -303,7 +303,7 @@ struct VtermHooks {
   // queued here, written to the master once the current chunk is parsed.
   static void Output(const char* s, std::size_t len, void* user) {
     auto* session = static_cast<PtySession*>(user);
-    if (session->answer_queries_) session->replies_.append(s, len);
+    if (session->answer_queries_) session->QueueReply(std::string_view(s, len));
   }
   static const VTermScreenCallbacks* Callbacks() {
     static const VTermScreenCallbacks callbacks = [] {
@@ -342,6 +342,9 @@ std::unique_ptr<PtySession> PtySession::Start(std::vector<std::string> argv,
   if (s->vt_ == nullptr) throw std::runtime_error("PtySession: vterm_new failed");
   vterm_set_utf8(s->vt_, opts.utf8 ? 1 : 0);
   s->answer_queries_ = opts.answer_queries;
+  s->answer_delay_ = opts.answer_delay;
+  s->answer_split_ = opts.answer_split;
+  s->answer_cut_ = opts.answer_cut;
   vterm_output_set_callback(s->vt_, &VtermHooks::Output, s.get());
   s->screen_ = vterm_obtain_screen(s->vt_);
   vterm_screen_set_callbacks(s->screen_, VtermHooks::Callbacks(), s.get());
@@ -465,13 +468,18 @@ std::size_t PtySession::PumpOnce(milliseconds timeout, bool want_write) {
   if (child_running && pidfd_ < 0) {
     wait_ms = std::min(wait_ms, static_cast<int>(kNoPidfdSlice.count()));
   }
+  // An answer that falls due wakes the wait.
+  if (!answers_held_ && !replies_.empty() && !ReplyDue()) {
+    auto until = std::chrono::ceil<milliseconds>(replies_.front().due - Clock::now()).count();
+    wait_ms = std::min(wait_ms, static_cast<int>(std::max<long long>(until, 0)));
+  }
 
   pollfd fds[4];
   nfds_t nfds = 0;
   int master_i = -1, out_i = -1, err_i = -1;
   if (!master_eof_) {
     short events = POLLIN;
-    if (want_write || !replies_.empty()) events = static_cast<short>(events | POLLOUT);
+    if (want_write || ReplyDue()) events = static_cast<short>(events | POLLOUT);
     master_i = static_cast<int>(nfds);
     fds[nfds++] = {master_fd_, events, 0};
   }
@@ -559,11 +567,47 @@ void PtySession::Feed(std::string_view bytes) {
   if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
+void PtySession::QueueReply(std::string_view answer) {
+  std::string bytes(answer);
+  if (answer_cut_ > 0 && bytes.size() > answer_cut_) bytes.resize(answer_cut_);
+  // In order: an answer is never due before the one asked before it.
+  auto due = Clock::now() + answer_delay_;
+  if (!replies_.empty()) due = std::max(due, replies_.back().due);
+  if (answer_split_ > milliseconds(0) && bytes.size() > 1) {
+    replies_.push_back(Reply{bytes.substr(0, 1), due, false});
+    replies_.push_back(Reply{bytes.substr(1), due + answer_split_, true});
+  } else {
+    replies_.push_back(Reply{std::move(bytes), due, true});
+  }
+}
+
+bool PtySession::ReplyDue() const {
+  return !answers_held_ && !replies_.empty() && replies_.front().due <= Clock::now();
+}
+
+void PtySession::ReleaseAnswers() {
+  answers_held_ = false;
+  // Held, they are due now, the pieces of a split one still apart.
+  auto now = Clock::now();
+  auto previous = now;
+  for (Reply& reply : replies_) {
+    if (reply.due < now) reply.due = now;
+    reply.due = std::max(reply.due, previous);
+    previous = reply.due;
+  }
+  FlushReplies();
+}
+
 void PtySession::FlushReplies() {
-  while (!replies_.empty() && !master_eof_) {
-    ssize_t n = ::write(master_fd_, replies_.data(), replies_.size());
+  while (ReplyDue() && !master_eof_) {
+    Reply& reply = replies_.front();
+    ssize_t n = ::write(master_fd_, reply.bytes.data(), reply.bytes.size());
     if (n > 0) {
-      replies_.erase(0, static_cast<std::size_t>(n));
+      reply.bytes.erase(0, static_cast<std::size_t>(n));
+      if (reply.bytes.empty()) {
+        if (reply.last_piece) ++answers_sent_;
+        replies_.erase(replies_.begin());
+      }
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {

@@ -67,6 +67,13 @@ struct PtyOptions {
   bool utf8 = true;
   // false: the terminal never answers a query (cursor position, ...).
   bool answer_queries = true;
+  // How it answers, as over a slow link or a proxy: each answer this long
+  // after the question was read; split after its first byte (the ESC), the
+  // rest `answer_split` later; cut off after `answer_cut` bytes, the rest
+  // never sent (0: whole). Answers always go out in the order asked.
+  std::chrono::milliseconds answer_delay{0};
+  std::chrono::milliseconds answer_split{0};
+  std::size_t answer_cut = 0;
 };
 
 class PtySession {
@@ -141,6 +148,15 @@ class PtySession {
   void ClearOutputLog();
   int BellCount() const;
 
+  // From now on the terminal's answers wait until released (a terminal as
+  // late as a test needs), or go out as PtyOptions says again.
+  void HoldAnswers() { answers_held_ = true; }
+  void ReleaseAnswers();
+  // Answers the terminal has made but not sent yet (held, or not due).
+  std::size_t AnswersWaiting() const { return replies_.size(); }
+  // Answers sent whole so far.
+  int AnswersSent() const { return answers_sent_; }
+
   // Sets the pty's window size (the kernel sends SIGWINCH to the
   // foreground process group) and resizes the emulated screen.
   void Resize(int rows, int cols);
@@ -181,6 +197,8 @@ class PtySession {
   // as soon as the master can take input. Returns the pty bytes read.
   std::size_t PumpOnce(std::chrono::milliseconds timeout, bool want_write);
   void Feed(std::string_view bytes);
+  void QueueReply(std::string_view answer);
+  bool ReplyDue() const;
   void FlushReplies();
   void Reap();
   void DrainAfterExit();
@@ -201,7 +219,18 @@ class PtySession {
 
   std::string output_;
   std::string held_osc_;  // an unterminated OSC, see Feed
-  std::string replies_;   // terminal answers not yet written to the master
+  // Terminal answers not yet written to the master, each due at a time.
+  struct Reply {
+    std::string bytes;
+    std::chrono::steady_clock::time_point due;
+    bool last_piece = true;  // the end of an answer
+  };
+  std::vector<Reply> replies_;
+  bool answers_held_ = false;
+  int answers_sent_ = 0;
+  std::chrono::milliseconds answer_delay_{0};
+  std::chrono::milliseconds answer_split_{0};
+  std::size_t answer_cut_ = 0;
   std::string stdout_;
   std::string stderr_;
   std::string title_;

@@ -1,0 +1,354 @@
+// The terminal's answers to vorn's questions, under a real interactive bash:
+// a terminal that answers late (held until the test lets them go, or after
+// a delay), in pieces, cut off, or never. Whichever way vorn ends or stops,
+// every answer is vorn's: the shell's next line is exactly what the user
+// types, and no answer is taken for a key.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "console/tty/patience.h"
+#include "console/tty/terminal_questions.h"
+#include "shell_session.h"
+
+namespace vorn::testing {
+namespace {
+
+// Types a command at the shell's prompt: the shell reads it exactly as
+// typed (nothing of an answer before it), runs it, and prompts again.
+::testing::AssertionResult NextLineAsTyped(ShellSession& sh) {
+  sh.Type("echo typed-$((6*7))");
+  if (auto prompt = sh.WaitForPrompt(); !prompt) return prompt;
+  if (sh->ScreenText().find("]$ echo typed-$((6*7))\ntyped-42\n") == std::string::npos) {
+    return ::testing::AssertionFailure() << "the shell read another line; the screen:\n"
+                                         << sh->ScreenText();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Whether vorn (`pid`) still runs: it has not let the terminal go yet.
+bool StillRuns(pid_t pid) {
+  char state = ProcessState(pid);
+  return state != '?' && state != 'Z' && state != 'X';
+}
+
+struct QuickEnd {
+  const char* name;
+  const char* command;  // typed at the prompt; vorn runs in a scratch folder
+  const char* shown;    // on the screen once vorn has ended its run
+  const char* key;      // typed once the first page shows; null for none
+  // How late the answer is: held until vorn has ended its run (0), or this
+  // long on its way.
+  milliseconds delay;
+};
+
+// The shell runs a little longer after vorn, in its own modes, as a user's
+// command line does: an answer vorn left would be read there.
+const QuickEnd kQuickEnds[] = {
+    {"Error203", "\"$VORN\" big.txt; sleep 0.3", "Runtime error 203", nullptr, 0ms},
+    {"ReadError", "\"$VORN\" /proc/self/mem; sleep 0.3", "Runtime error 005", nullptr, 0ms},
+    {"NotFound", "\"$VORN\" missing.txt; sleep 0.3", "missing.txt not found", nullptr, 0ms},
+    {"EscWithinTheRoundTrip", "\"$VORN\" forty.txt; sleep 1", "VORN VIEWER", kEsc, 600ms},
+};
+
+class QuickEndTest : public ::testing::TestWithParam<QuickEnd> {};
+
+// 32,768 lines (error 203), a read error, a name not found, Esc on the
+// first page: each ends vorn before the terminal's answer has come.
+TEST_P(QuickEndTest, TakesInTheAnswerBeforeTheShellReads) {
+  const QuickEnd& end = GetParam();
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  dir.Write("big.txt", std::string(32768, '\r'));
+  ShellSession sh(dir, PtyOptions{.answer_delay = end.delay});
+  ASSERT_TRUE(sh.WaitForPrompt());
+  // The answer to the question vorn asks at its start comes only once vorn
+  // has ended its run, as over a slow link.
+  if (end.delay == 0ms) sh->HoldAnswers();
+  sh.Type(end.command);
+  pid_t vorn = sh.WaitForVorn();
+  ASSERT_GT(vorn, 0);
+  if (end.key != nullptr) {
+    const ExpectedScreen first = ExpectedScreen("forty.txt").Page(1, 18);
+    ASSERT_TRUE(sh->WaitFor([&](const PtySession& p) { return first.Differences(p).empty(); }));
+    sh->Send(end.key);
+  }
+  ASSERT_TRUE(sh->WaitForScreenText(end.shown)) << sh->ScreenText();
+  if (end.delay == 0ms) {
+    EXPECT_TRUE(StillRuns(vorn)) << "let the terminal go with an answer outstanding";
+    sh->ReleaseAnswers();
+  }
+  ASSERT_TRUE(sh.WaitForPrompt());
+  EXPECT_TRUE(NextLineAsTyped(sh));
+}
+
+std::string QuickEndName(const ::testing::TestParamInfo<QuickEnd>& param) {
+  return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(ShellAnswers, QuickEndTest, ::testing::ValuesIn(kQuickEnds), QuickEndName);
+
+TEST(ShellAnswers, AnAnswerUpToTwoSecondsLateIsVornsOnEveryEnd) {
+  // A named file that is not found ends vorn at once; its answer is 1.8 s
+  // on its way (the prompt and reports wait only 300 ms for the column).
+  for (const char* command : {"\"$VORN\" missing.txt", "\"$VORN\""}) {
+    SCOPED_TRACE(command);
+    TempDir dir;
+    ShellSession sh(dir, PtyOptions{.answer_delay = 1800ms});
+    ASSERT_TRUE(sh.WaitForPrompt());
+    sh.Type(command);
+    if (std::string(command) == "\"$VORN\"") {
+      ASSERT_TRUE(sh->WaitForScreenText(kPrompt));
+      sh->Send("missing.txt\r");
+    }
+    ASSERT_TRUE(sh->WaitForScreenText("missing.txt not found")) << sh->ScreenText();
+    ASSERT_TRUE(sh.WaitForPrompt());
+    EXPECT_EQ(sh->AnswersWaiting(), 0u) << "vorn ended before its answer came";
+    EXPECT_TRUE(NextLineAsTyped(sh));
+  }
+}
+
+// vorn on forty.txt as the shell's job, on its first page, with the shell's
+// modes as they were before; the terminal model as `options` says.
+class AnsweringShell : public ::testing::Test {
+ protected:
+  void Start(PtyOptions options = {}) {
+    dir_.Write("forty.txt", NumberedLines(40));
+    sh_ = std::make_unique<ShellSession>(dir_, options);
+    ASSERT_TRUE(sh().WaitForPrompt());
+    modes_ = sh().Modes();
+    sh().Type("\"$VORN\" forty.txt");
+    vorn_ = sh().WaitForVorn();
+    ASSERT_GT(vorn_, 0);
+    ASSERT_TRUE(Shows(*sh(), ExpectedScreen("forty.txt").Page(1, 18)));
+  }
+  ShellSession& sh() { return *sh_; }
+
+  // fg brings vorn back whole, its keys its own, and Esc leaves to a shell
+  // that reads what is typed next as typed.
+  void BackAndLeave() {
+    sh().Type("fg");
+    ASSERT_TRUE(Shows(*sh(), ExpectedScreen("forty.txt").Page(1, 18)));
+    sh()->Send(kPageDown);
+    ASSERT_TRUE(Shows(*sh(), ExpectedScreen("forty.txt").Page(18, 35)));
+    sh()->Send(kEsc);
+    ASSERT_TRUE(sh().WaitForPrompt());
+    EXPECT_TRUE(ScreenHandedBack(*sh()));
+    EXPECT_EQ(sh().Modes(), modes_);
+    EXPECT_TRUE(NextLineAsTyped(sh()));
+  }
+
+  TempDir dir_;
+  std::unique_ptr<ShellSession> sh_;
+  std::string modes_;
+  pid_t vorn_ = -1;
+};
+
+TEST_F(AnsweringShell, AStopWaitsForTheAnswerThatProvesTheHandBack) {
+  Start();
+  sh()->HoldAnswers();
+  sh()->Send(kCtrlZ);
+  // The screen is handed back, and vorn waits for the proof that it shows.
+  ASSERT_TRUE(sh()->WaitFor([](const PtySession& p) { return !p.AltScreen(); }));
+  EXPECT_NE(ProcessState(vorn_), 'T');
+  // Keys typed meanwhile are vorn's to drop: no signal for the kernel,
+  // which would flush what the terminal has not shown.
+  sh()->Send(std::string(kCtrlZ) + kCtrlC);
+  EXPECT_NE(ProcessState(vorn_), 'T');
+  sh()->ReleaseAnswers();
+  ASSERT_TRUE(PollUntil(*sh(), [&] { return ProcessState(vorn_) == 'T'; }));
+  ASSERT_TRUE(sh().WaitForPrompt());
+  EXPECT_TRUE(ScreenHandedBack(*sh()));
+  EXPECT_EQ(sh().Modes(), modes_);
+  BackAndLeave();
+}
+
+TEST_F(AnsweringShell, AStopWaitsForATerminalFourSecondsBehind) {
+  // Every answer 4 s on its way: vorn stops once it is in, not before.
+  Start(PtyOptions{.answer_delay = 4000ms});
+  sh()->Send(kCtrlZ);
+  ASSERT_TRUE(PollUntil(
+      *sh(), [&] { return ProcessState(vorn_) == 'T'; }, 10s));
+  ASSERT_TRUE(sh().WaitForPrompt());
+  EXPECT_EQ(sh()->AnswersWaiting(), 0u) << "stopped before the answer came";
+  BackAndLeave();
+}
+
+TEST_F(AnsweringShell, AStopSignalDuringTheStopsWaitIsTheSameStop) {
+  Start();
+  sh()->HoldAnswers();
+  sh()->Send(kCtrlZ);
+  ASSERT_TRUE(sh()->WaitFor([](const PtySession& p) { return !p.AltScreen(); }));
+  ::kill(vorn_, SIGTSTP);
+  sh()->ReleaseAnswers();
+  ASSERT_TRUE(PollUntil(*sh(), [&] { return ProcessState(vorn_) == 'T'; }));
+  ASSERT_TRUE(sh().WaitForPrompt());
+  // Brought back, it stays: its first page again, and it takes keys.
+  BackAndLeave();
+}
+
+TEST(ShellAnswers, CtrlCDuringTheStopsWaitAtThePromptIsVornsToDrop) {
+  // At the prompt Ctrl-C is the break, which the kernel would raise (and
+  // flush what the terminal had not shown yet, the question among it) if it
+  // were typed while vorn waits for the proof of its hand-back.
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  ShellSession sh(dir);
+  ASSERT_TRUE(sh.WaitForPrompt());
+  sh.Type("\"$VORN\"");
+  pid_t vorn = sh.WaitForVorn();
+  ASSERT_GT(vorn, 0);
+  ASSERT_TRUE(sh->WaitForScreenText(kPrompt));
+  sh->Send("for");
+  ASSERT_TRUE(sh->WaitForScreenText("view : for"));
+  sh->HoldAnswers();
+  sh->ClearOutputLog();
+  sh->Send(kCtrlZ);
+  ASSERT_TRUE(sh->WaitFor([](const PtySession& p) {
+    return p.Output().find(TerminalQuestions::kWhatAreYou) != std::string::npos;
+  }));
+  sh->Send(kCtrlC);
+  sh->ReleaseAnswers();
+  ASSERT_TRUE(PollUntil(*sh, [&] { return ProcessState(vorn) == 'T'; }));
+  ASSERT_TRUE(sh.WaitForPrompt());
+  sh.Type("fg");
+  ASSERT_TRUE(sh->WaitFor([](const PtySession& p) {
+    auto [col, row] = p.Cursor();
+    return p.RowText(row) == "Enter the file to view : for" && col == 29;
+  })) << sh->ScreenText();
+  sh->Send("ty.txt\r");
+  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+  sh->Send(kEsc);
+  ASSERT_TRUE(sh.WaitForPrompt());
+  EXPECT_TRUE(NextLineAsTyped(sh));
+}
+
+TEST(ShellAnswers, AnAnswerSplitAfterItsEscIsNoKey) {
+  // The ESC comes alone, the rest 600 ms later: far more than a lone Esc
+  // waits for the rest of a key, or the prompt for the cursor's column.
+  for (bool at_prompt : {false, true}) {
+    SCOPED_TRACE(at_prompt ? "at the prompt" : "in the viewer");
+    TempDir dir;
+    dir.Write("forty.txt", NumberedLines(40));
+    ShellSession sh(dir, PtyOptions{.answer_split = 600ms});
+    ASSERT_TRUE(sh.WaitForPrompt());
+    sh.Type(at_prompt ? "\"$VORN\"" : "\"$VORN\" forty.txt");
+    if (at_prompt) {
+      ASSERT_TRUE(sh->WaitForScreenText(kPrompt));
+      ASSERT_TRUE(sh->WaitFor([](const PtySession& p) { return p.AnswersSent() == 1; }));
+      sh->Send("forty.txt\r");
+    } else {
+      ASSERT_TRUE(sh->WaitFor([](const PtySession& p) { return p.AnswersSent() == 1; }));
+    }
+    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+    sh->Send(kPageDown);
+    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(18, 35)));
+    sh->Send(kEsc);
+    ASSERT_TRUE(sh.WaitForPrompt());
+    EXPECT_TRUE(NextLineAsTyped(sh));
+  }
+}
+
+TEST(ShellAnswers, AKeyTypedAfterACutOffAnswerIsAKey) {
+  // The answer stops short of its final byte, and never comes whole.
+  TempDir dir;
+  dir.Write("small.txt", NumberedLines(5));
+  ShellSession sh(dir, PtyOptions{.answer_cut = 5});
+  ASSERT_TRUE(sh.WaitForPrompt());
+  sh.Type("\"$VORN\"");
+  ASSERT_TRUE(sh->WaitForScreenText(kPrompt));
+  ASSERT_TRUE(sh->WaitFor([](const PtySession& p) { return p.AnswersSent() == 1; }));
+  sh->Send("small.txt\r");
+  ASSERT_TRUE(Shows(*sh, ExpectedScreen("small.txt").Page(1, 5))) << sh->ScreenText();
+  sh->Send(kEsc);
+  ASSERT_TRUE(sh.WaitForPrompt());
+  EXPECT_TRUE(NextLineAsTyped(sh));
+}
+
+TEST(ShellAnswers, AKeyLikeAnAnswerIsAKeyOnceTheAnswerIsGivenUp) {
+  // A terminal that never answers, and Shift-F3 as several terminals send
+  // it (a cursor position report's shape), typed once vorn has given up its
+  // question: a key, which does nothing. Taken for the answer, it would say
+  // the cursor stood on row 1, and the exit screen would scroll none of the
+  // shell's rows into the history.
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  ShellSession sh(dir, PtyOptions{.answer_queries = false});
+  ASSERT_TRUE(sh.WaitForPrompt());
+  sh.Type("seq 1 30");
+  ASSERT_TRUE(sh.WaitForPrompt());
+  sh.Type("\"$VORN\" forty.txt");
+  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+  // The user is slower than vorn's patience with the terminal.
+  sh->Pump(patience::kAnswer + 500ms);
+  sh->Send("\x1b[1;2R");
+  sh->Send(kEsc);
+  ASSERT_TRUE(sh.WaitForPrompt());
+  EXPECT_EQ(sh->RowText(1), "VORN VIEWER");
+  bool thirty = false;
+  for (const std::string& row : sh->Scrollback()) thirty = thirty || row == "30";
+  EXPECT_TRUE(thirty) << "the shell's rows did not go to the history";
+}
+
+TEST(ShellAnswers, ASignalIgnoredAtStartStaysIgnoredFaultSignalsToo) {
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  ShellSession sh(dir);
+  ASSERT_TRUE(sh.WaitForPrompt());
+  sh.Type("(trap '' TRAP SYS ABRT; exec \"$VORN\" forty.txt); echo status $?");
+  pid_t vorn = sh.WaitForVorn();
+  ASSERT_GT(vorn, 0);
+  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+  for (int signal : {SIGTRAP, SIGSYS, SIGABRT}) ::kill(vorn, signal);
+  // Any of them acted on would have ended the run before this key is read.
+  sh->Send(kPageDown);
+  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(18, 35)));
+  sh->Send(kEsc);
+  ASSERT_TRUE(sh.WaitForPrompt());
+  EXPECT_NE(sh->ScreenText().find("status 0"), std::string::npos) << sh->ScreenText();
+}
+
+// Runs `command` as the shell's job in a mount namespace of its own where
+// /proc shows nothing or only a pid namespace's processes; null where this
+// machine lets no test make one.
+struct HiddenProc {
+  const char* what;
+  const char* command;
+};
+
+const HiddenProc kHiddenProcs[] = {
+    {"no /proc, under sh -c",
+     "unshare -m sh -c 'mount -t tmpfs none /proc && sh -c \"\\\"$VORN\\\" forty.txt; true\"'"},
+    {"a pid namespace", "unshare -m -p -f --mount-proc sh -c '\"$VORN\" forty.txt; true'"},
+};
+
+TEST(ShellAnswers, TheSuspendKeyStopsTheJobWhereProcCannotSeeTheParent) {
+  if (::geteuid() != 0 || ::system("unshare -m -p -f --mount-proc true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "making a mount and a pid namespace needs root here";
+  }
+  for (const HiddenProc& hidden : kHiddenProcs) {
+    SCOPED_TRACE(hidden.what);
+    TempDir dir;
+    dir.Write("forty.txt", NumberedLines(40));
+    ShellSession sh(dir);
+    ASSERT_TRUE(sh.WaitForPrompt());
+    sh.Type(hidden.command);
+    pid_t vorn = sh.WaitForVorn();
+    ASSERT_GT(vorn, 0);
+    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+    sh->Send(kCtrlZ);
+    ASSERT_TRUE(PollUntil(*sh, [&] { return ProcessState(vorn) == 'T'; }));
+    ASSERT_TRUE(sh.WaitForPrompt());
+    EXPECT_NE(sh->ScreenText().find("Stopped"), std::string::npos) << sh->ScreenText();
+    EXPECT_TRUE(ScreenHandedBack(*sh));
+    sh.Type("fg");
+    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+    sh->Send(kEsc);
+    ASSERT_TRUE(sh.WaitForPrompt());
+  }
+}
+
+}  // namespace
+}  // namespace vorn::testing

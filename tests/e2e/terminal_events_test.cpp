@@ -1,0 +1,75 @@
+// The real vorn on a pseudo-terminal, and the events its one wait acts on:
+// a storm of resizes while the terminal reads nothing (none of them may be
+// missed, however it lands against the wait), and the terminal hanging up
+// with no signal to say so (one event, one status, wherever vorn is).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstring>
+#include <string>
+
+#include "robust_support.h"
+#include "shell_session.h"
+
+namespace vorn::testing {
+namespace {
+
+TEST(TerminalEvents, AResizeStormWhileTheTerminalReadsNothingEndsDrawnForTheLastSize) {
+  // The last resize of a storm may land at any moment against the program's
+  // wait for the terminal: just before it, too. Rounds enough to land there.
+  TempDir dir;
+  dir.Write("hundred.txt",
+            NumberedLines(100, "a line long enough to fill a screen quickly, number "));
+  for (int round = 1; round <= 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto s = StartVorn({"hundred.txt"}, PtyOptions{.cwd = dir.Path().string()});
+    ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt"), /*any_text=*/true));
+    ASSERT_TRUE(StallTerminal(*s, s->Pid()));
+    // Resized again and again while the terminal takes a little now and
+    // then, so that vorn is mostly waiting to write a repaint when one lands.
+    s->SetReadLimit(512);
+    for (int size = 0; size < 40; ++size) {
+      s->Resize(22 + size % 3, 213 - size);
+      s->Pump(0ms);
+    }
+    s->Resize(25, 80);
+    // The terminal catches up: what it shows in the end is for 80 x 25.
+    s->SetReadLimit(0);
+    ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt"), /*any_text=*/true))
+        << "drawn for an old size";
+    s->Send(kEsc);
+    EXPECT_EQ(s->WaitExit(), 0);
+  }
+}
+
+TEST(TerminalEvents, AHangUpWithSighupIgnoredEndsWith255Anywhere) {
+  // The same event ends the run the same way whether vorn is at its prompt,
+  // in the viewer or in a load that never ends: as the hang-up signal would
+  // have, without a word.
+  struct Where {
+    const char* what;
+    const char* arguments;
+  } wheres[] = {{"at the prompt", ""}, {"in the viewer", "forty.txt"}, {"loading", "/dev/zero"}};
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  for (const Where& where : wheres) {
+    SCOPED_TRACE(where.what);
+    auto s = PtySession::Start(AfterShell("trap '' HUP", where.arguments),
+                               PtyOptions{.cwd = dir.Path().string()});
+    if (std::string(where.arguments).empty()) {
+      ASSERT_TRUE(s->WaitForScreenText(kPrompt));
+    } else if (std::string(where.arguments) == "forty.txt") {
+      ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+    } else {
+      // vorn itself (the shell execs it), reading for ever.
+      ASSERT_TRUE(PollUntil(*s, [&] { return FindInSession(s->Pid(), VornBinary()) == s->Pid(); }));
+    }
+    int error = HangUpTerminalOf(s->Pid());
+    ASSERT_NE(error, -1);
+    if (error != 0) GTEST_SKIP() << "cannot hang up a terminal here: " << std::strerror(error);
+    EXPECT_EQ(s->WaitExit(), 255);
+  }
+}
+
+}  // namespace
+}  // namespace vorn::testing
