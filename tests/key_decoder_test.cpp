@@ -315,3 +315,111 @@ TEST(KeyDecoderReportTest, DroppingTheKeysKeepsTheAnswers) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<vorn::TerminalAnswer> Answers(KeyDecoder& decoder) {
+  std::vector<vorn::TerminalAnswer> answers;
+  while (auto answer = decoder.NextAnswer()) answers.push_back(*answer);
+  return answers;
+}
+
+const vorn::TerminalAnswer kAttributes{vorn::AnswerKind::kAttributes, {}};
+
+TEST(KeyDecoderAnswerTest, DeviceAttributesAreAlwaysAnAnswerHoweverLong) {
+  // xterm's answer runs past the longest key; no key is sent as CSI ? ... c.
+  for (const std::string& answer : {"\x1b[?1;2c"s, "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"s}) {
+    SCOPED_TRACE(answer);
+    for (std::size_t split = 1; split < answer.size(); ++split) {
+      KeyDecoder decoder;
+      Feed(decoder, "a" + answer.substr(0, split));
+      Feed(decoder, answer.substr(split) + "b");
+      std::vector<Key> keys;
+      Drain(decoder, keys);
+      EXPECT_EQ(keys, (std::vector<Key>{C('a'), C('b')})) << "split after " << split;
+      EXPECT_EQ(Answers(decoder), std::vector<vorn::TerminalAnswer>{kAttributes});
+    }
+  }
+}
+
+TEST(KeyDecoderAnswerTest, WhatCouldBeginAnAwaitedAnswerIsHeldAsOne) {
+  struct Case {
+    std::string held;
+    int positions;
+    bool attributes;
+    bool as_answer;
+  } cases[] = {
+      {"\x1b", 1, false, true},    {"\x1b", 0, true, true},       {"\x1b", 0, false, false},
+      {"\x1b[", 1, false, true},   {"\x1b[12;", 1, false, true},  {"\x1b[12;", 0, true, false},
+      {"\x1b[?1;", 0, true, true}, {"\x1b[?1;", 1, false, false}, {"\x1bO", 1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.held) + " positions " + std::to_string(c.positions) +
+                 (c.attributes ? " attributes" : ""));
+    KeyDecoder decoder;
+    decoder.AwaitAnswers(c.positions, c.attributes);
+    Feed(decoder, c.held);
+    EXPECT_EQ(decoder.HoldsAnswerStart(), c.as_answer);
+  }
+}
+
+TEST(KeyDecoderAnswerTest, AKeyTypedAfterACutOffAnswerIsAKey) {
+  // The answer stopped short of its final byte, and the next read is what
+  // the user typed: it cannot go on with the answer.
+  struct Case {
+    std::string cut;
+    int positions;
+    bool attributes;
+  } cases[] = {{"\x1b[2;1", 1, false}, {"\x1b[2;", 1, false}, {"\x1b[?1;2", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.cut));
+    KeyDecoder decoder;
+    decoder.AwaitAnswers(c.positions, c.attributes);
+    Feed(decoder, c.cut);
+    Feed(decoder, "small");
+    std::vector<Key> keys;
+    Drain(decoder, keys);
+    EXPECT_EQ(keys, (std::vector<Key>{C('s'), C('m'), C('a'), C('l'), C('l')}));
+    EXPECT_TRUE(Answers(decoder).empty());
+  }
+  // Its end, coming in a later read, still makes it whole.
+  KeyDecoder decoder;
+  decoder.AwaitAnswers(1, false);
+  Feed(decoder, "\x1b[2;1");
+  Feed(decoder, "7Rx");
+  std::vector<Key> keys;
+  Drain(decoder, keys);
+  EXPECT_EQ(keys, std::vector<Key>{C('x')});
+  ASSERT_EQ(Answers(decoder).size(), 1u);
+}
+
+TEST(KeyDecoderAnswerTest, AnAnswerGivenUpDropsOnlyWhatCouldStillFinishIt) {
+  // Held as the start of an answer until the answer was given up: of what
+  // still comes, the answer's own bytes are dropped, a key is a key.
+  KeyDecoder decoder;
+  decoder.AwaitAnswers(1, false);
+  Feed(decoder, "\x1b[2;1");
+  decoder.AwaitAnswers(0, false);
+  EXPECT_EQ(decoder.Expire(/*answer=*/true), std::nullopt);
+  Feed(decoder, "7Rs");
+  std::vector<Key> keys;
+  Drain(decoder, keys);
+  EXPECT_EQ(keys, std::vector<Key>{C('s')});
+  // Not held as an answer, the same bytes are a key cut short, whose end is
+  // dropped, final byte and all.
+  KeyDecoder key;
+  Feed(key, "\x1b[2;1");
+  EXPECT_EQ(key.Expire(), std::nullopt);
+  Feed(key, "7Rs");
+  keys.clear();
+  Drain(key, keys);
+  EXPECT_EQ(keys, std::vector<Key>{C('s')});
+  Feed(key, "\x1b[1;");
+  EXPECT_EQ(key.Expire(), std::nullopt);
+  Feed(key, "5As");
+  keys.clear();
+  Drain(key, keys);
+  EXPECT_EQ(keys, std::vector<Key>{C('s')});
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// How the terminal changes hands, on a system faked step by step: a stop
+// hands the screen back first and stops after, once however often it was
+// asked for meanwhile; nothing is handed back where nothing could continue;
+// where that cannot be told the kernel decides; a continue in the background
+// touches nothing until the foreground.
+#include "console/tty/foreground.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vorn::Foreground;
+using vorn::job_control::Continuable;
+
+// Records every step, in order.
+class FakeSystem final : public Foreground::System, public Foreground::Steps {
+ public:
+  std::vector<std::string> log;
+  bool in_foreground = true;
+  Continuable continuable = Continuable::kYes;
+  int stop_signal = 0;
+  bool continued = false;
+  bool stops = true;  // false: the kernel throws a stop away
+  // Where the program is once continued.
+  bool foreground_after_stop = true;
+  // Run during the hand-back: what arrives while it waits for the terminal.
+  std::function<void()> during_hand_back;
+
+  bool InForeground() override { return in_foreground; }
+  bool TakeRawModes() override {
+    if (!in_foreground) return false;
+    log.push_back("raw");
+    return true;
+  }
+  void RestoreUserModes() override { log.push_back("user modes"); }
+  Continuable CanBeContinued() override { return continuable; }
+  void StopGroup() override { Stopped("stop group"); }
+  void StopSelf(int signal) override { Stopped("stop self " + std::to_string(signal)); }
+  int TakeStopSignal() override {
+    int signal = stop_signal;
+    stop_signal = 0;
+    return signal;
+  }
+  bool StopSignalPending() override { return stop_signal != 0; }
+  bool TakeContinue() override {
+    bool taken = continued;
+    continued = false;
+    return taken;
+  }
+  void HandBackForStop(bool suspend_key) override {
+    log.push_back(suspend_key ? "hand back (key)" : "hand back");
+    if (during_hand_back) during_hand_back();
+  }
+  void TakenBack() override { log.push_back("taken back"); }
+
+ private:
+  void Stopped(const std::string& what) {
+    log.push_back(what);
+    if (!stops) return;
+    continued = true;
+    in_foreground = foreground_after_stop;
+  }
+};
+
+struct ForegroundFixture : ::testing::Test {
+  FakeSystem system;
+  Foreground foreground{system, system};
+};
+
+TEST_F(ForegroundFixture, TheSuspendKeyHandsTheScreenBackThenStopsTheGroupThenTakesItBack) {
+  foreground.SuspendTyped();
+  EXPECT_TRUE(foreground.StopAsked());
+  EXPECT_TRUE(foreground.Act());
+  EXPECT_EQ(system.log, (std::vector<std::string>{"hand back (key)", "user modes", "stop group",
+                                                  "raw", "taken back"}));
+  EXPECT_TRUE(foreground.Holding());
+  EXPECT_FALSE(foreground.StopAsked());
+}
+
+TEST_F(ForegroundFixture, AStopSignalStopsTheProgramAloneWithItsOwnSignal) {
+  system.stop_signal = SIGTTOU;
+  EXPECT_TRUE(foreground.StopAsked());
+  EXPECT_TRUE(foreground.Act());
+  EXPECT_EQ(system.log, (std::vector<std::string>{"hand back", "user modes",
+                                                  "stop self " + std::to_string(SIGTTOU), "raw",
+                                                  "taken back"}));
+}
+
+TEST_F(ForegroundFixture, StopsAskedForDuringTheHandBackAreThatSameStop) {
+  // The suspend key again and a SIGTSTP from outside, while the hand-back
+  // waits for the terminal.
+  system.during_hand_back = [&] {
+    foreground.SuspendTyped();
+    system.stop_signal = SIGTSTP;
+  };
+  foreground.SuspendTyped();
+  foreground.Act();
+  EXPECT_EQ(system.log, (std::vector<std::string>{"hand back (key)", "user modes", "stop group",
+                                                  "raw", "taken back"}));
+  system.log.clear();
+  EXPECT_FALSE(foreground.StopAsked());
+  EXPECT_FALSE(foreground.Act());
+  EXPECT_TRUE(system.log.empty());
+}
+
+TEST_F(ForegroundFixture, WhereNothingCouldContinueItAStopDoesNothing) {
+  system.continuable = Continuable::kNo;
+  foreground.SuspendTyped();
+  foreground.Act();
+  EXPECT_TRUE(system.log.empty());
+  EXPECT_TRUE(foreground.Holding());
+}
+
+TEST_F(ForegroundFixture, WhereThatCannotBeToldTheKernelDecides) {
+  system.continuable = Continuable::kUnknown;
+  system.stops = false;  // an orphaned group after all
+  foreground.SuspendTyped();
+  EXPECT_TRUE(foreground.Act());
+  // Handed back for nothing: taken again at once, and drawn again.
+  EXPECT_EQ(system.log, (std::vector<std::string>{"hand back (key)", "user modes", "stop group",
+                                                  "raw", "taken back"}));
+  EXPECT_TRUE(foreground.Holding());
+}
+
+TEST_F(ForegroundFixture, ContinuedInTheBackgroundItTouchesNothingUntilTheForeground) {
+  system.foreground_after_stop = false;
+  foreground.SuspendTyped();
+  foreground.Act();
+  EXPECT_EQ(system.log, (std::vector<std::string>{"hand back (key)", "user modes", "stop group"}));
+  EXPECT_FALSE(foreground.Holding());
+  EXPECT_FALSE(foreground.Act());
+  // fg of a running job: no signal at all, only the foreground.
+  system.in_foreground = true;
+  EXPECT_TRUE(foreground.Act());
+  EXPECT_EQ(system.log.back(), "taken back");
+  EXPECT_TRUE(foreground.Holding());
+}
+
+TEST_F(ForegroundFixture, TakenAwayWithoutAStopItSaw) {
+  // SIGSTOP, then bg and fg: nothing handed back, so nothing taken twice;
+  // the continue brings a repaint.
+  system.in_foreground = false;
+  EXPECT_TRUE(foreground.StopAsked()) << "what is being written should stop short";
+  EXPECT_FALSE(foreground.Act());
+  EXPECT_FALSE(foreground.Holding());
+  system.in_foreground = true;
+  system.continued = true;
+  EXPECT_TRUE(foreground.Act());
+  EXPECT_EQ(system.log, (std::vector<std::string>{"raw", "taken back"}));
+}
+
+}  // namespace
