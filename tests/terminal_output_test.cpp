@@ -40,7 +40,7 @@ class PipeTerminal {
   }
   int Fd() const { return write_end_; }
   // The terminal stops reading once it holds this much.
-  void Fill() {
+  void Fill() const {
     const std::string filler(4096, 'f');
     while (::write(write_end_, filler.data(), filler.size()) > 0) {
     }

@@ -69,13 +69,12 @@ Continuable CanBeContinued() {
     const pid_t parent = ParentOf(member);
     const pid_t parent_group = parent > 0 ? ::getpgid(parent) : -1;
     const pid_t parent_session = parent > 0 ? ::getsid(parent) : -1;
-    if (parent_group < 0 || parent_session < 0) {
-      verdict = Continuable::kUnknown;
-    } else if (parent_group != group) {
-      if (parent_session == session) return Continuable::kYes;
-    } else if (std::find(members.begin(), members.end(), parent) == members.end()) {
-      verdict = Continuable::kUnknown;  // a member /proc hides: its parent is not known
-    }
+    const bool known = parent_group >= 0 && parent_session >= 0;
+    if (known && parent_group != group && parent_session == session) return Continuable::kYes;
+    // A parent not known, or a member /proc hides, whose own parent is not.
+    const bool hidden_member = known && parent_group == group &&
+                               std::find(members.begin(), members.end(), parent) == members.end();
+    if (!known || hidden_member) verdict = Continuable::kUnknown;
   }
   return verdict;
 }

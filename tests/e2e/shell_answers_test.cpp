@@ -114,7 +114,7 @@ TEST(ShellAnswers, AnAnswerUpToTwoSecondsLateIsVornsOnEveryEnd) {
 // modes as they were before; the terminal model as `options` says.
 class AnsweringShell : public ::testing::Test {
  protected:
-  void Start(PtyOptions options = {}) {
+  void Start(const PtyOptions& options = {}) {
     dir_.Write("forty.txt", NumberedLines(40));
     sh_ = std::make_unique<ShellSession>(dir_, options);
     ASSERT_TRUE(sh().WaitForPrompt());
