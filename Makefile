@@ -1,7 +1,8 @@
 # The two everyday commands (see README): `make run` and `make test`.
-# Everything else is CMake with Ninja in build/.
+# Everything else is CMake with Ninja: each build tree is build/NAME, made
+# from the configure preset NAME in CMakePresets.json, so `make sanitize`
+# and `cmake --preset sanitize` build the same thing.
 
-BUILD      ?= build
 PREFIX     ?= /usr/local
 SAMPLE     ?= boxes.txt
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
@@ -14,18 +15,19 @@ SHELL       := /bin/bash
 # names out to the longest; what a failing test printed comes in full.
 CTEST_LINES = sed -u -E '/^ *Start +[0-9]+: /d; s/^( *[0-9]+\/[0-9]+) Test +\#[0-9]+: (.*[^ .]) \.{3,} */\1 \2  /'
 
-.PHONY: run build build-deps test deps sanitize clang tidy format format-check includes bench install deb package-check samples screenshot clean
+.PHONY: run build build-deps test deps sanitize clang tidy format format-check includes bench \
+  install deb package-check samples screenshot clean
 
 run: build
-	cd samples && $(abspath $(BUILD))/release/vorn $(SAMPLE)
+	cd samples && ../build/release/vorn "$(SAMPLE)"
 
 # What building the program needs, installed (as root) or named.
 build-deps:
 	@sh tools/need.sh cmake=cmake ninja-build=ninja g++=g++
 
 build: build-deps
-	cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF >/dev/null
-	cmake --build $(BUILD)/release
+	cmake --preset release >/dev/null
+	cmake --build --preset release --parallel $(JOBS)
 
 # What the tests need besides.
 deps: build-deps
@@ -33,38 +35,38 @@ deps: build-deps
 	  libgtest-dev=/usr/include/gtest/gtest.h libvterm-dev=pkg-config:vterm tmux=tmux
 
 test: deps
-	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON >/dev/null
-	cmake --build $(BUILD)/test
-	cd $(BUILD)/test && ctest --output-on-failure -j $(JOBS) | $(CTEST_LINES)
+	cmake --preset test >/dev/null
+	cmake --build --preset test --parallel $(JOBS)
+	ctest --preset test -j $(JOBS) | $(CTEST_LINES)
 
 # Every test again, unit and end to end, under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 sanitize: deps
-	cmake -S . -B $(BUILD)/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_WERROR=ON -DVORN_SANITIZE=ON >/dev/null
-	cmake --build $(BUILD)/sanitize
-	cd $(BUILD)/sanitize && ctest --output-on-failure -j $(JOBS) | $(CTEST_LINES)
+	cmake --preset sanitize >/dev/null
+	cmake --build --preset sanitize --parallel $(JOBS)
+	ctest --preset sanitize -j $(JOBS) | $(CTEST_LINES)
 
 # The program and the unit tests built with clang, warnings as errors.
 clang: deps
 	@sh tools/need.sh clang=clang++
-	cmake -S . -B $(BUILD)/clang -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON >/dev/null
-	cmake --build $(BUILD)/clang
-	cd $(BUILD)/clang && ctest --output-on-failure -j $(JOBS) -L unit | $(CTEST_LINES)
+	cmake --preset clang >/dev/null
+	cmake --build --preset clang --parallel $(JOBS)
+	ctest --preset clang -j $(JOBS) | $(CTEST_LINES)
 
 # Every C++ file formatted as .clang-format says; format-check only tells.
 format:
 	@sh tools/need.sh clang-format=clang-format
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
 format-check:
 	@sh tools/need.sh clang-format=clang-format
-	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 # clang-tidy's checks (.clang-tidy) over the program and the tests, on the
 # test build's compile commands.
 tidy: deps
 	@sh tools/need.sh clang-tidy=clang-tidy
-	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON >/dev/null
-	git ls-files '*.cpp' ':!bench/*' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD)/test --quiet
+	cmake --preset test >/dev/null
+	git ls-files -z '*.cpp' ':!bench/*' | xargs -0 -P $(JOBS) -n 4 clang-tidy -p build/test --quiet
 
 # The includes between the program's folders, and whether each is allowed.
 includes:
@@ -73,39 +75,34 @@ includes:
 bench:
 	@sh tools/need.sh cmake=cmake ninja-build=ninja g++=g++ \
 	  libbenchmark-dev=/usr/include/benchmark/benchmark.h
-	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF -DVORN_BENCH=ON >/dev/null
-	cmake --build $(BUILD)/bench
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench --parallel $(JOBS)
 
 install: build
-	cmake --install $(BUILD)/release --prefix $(PREFIX)
+	cmake --install build/release --prefix "$(PREFIX)"
 
 # The Debian package, from a build tree of its own compiled and linked with
-# the flags Debian builds its own packages with (dpkg-buildflags), all its
-# hardening included: hardening=+all adds immediate binding to the defaults.
-# tools/package_check.sh configures its tree the same way.
-DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+# the flags Debian builds its own packages with (cmake/debian_flags.cmake).
 deb:
 	@sh tools/need.sh cmake=cmake ninja-build=ninja g++=g++ dpkg-dev=dpkg-buildflags
-	cmake -S . -B $(BUILD)/deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF -DVORN_WERROR=ON \
-	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" >/dev/null
-	cmake --build $(BUILD)/deb
-	rm -rf $(BUILD)/deb/package
-	cpack -G DEB --config $(BUILD)/deb/CPackConfig.cmake -B $(BUILD)/deb/package
+	cmake --preset deb >/dev/null
+	cmake --build --preset deb --parallel $(JOBS)
+	rm -rf build/deb/package
+	cpack -G DEB --config build/deb/CPackConfig.cmake -B build/deb/package
 
 # Builds the package, checks it with lintian, installs it with dpkg, checks
 # it and removes it (root).
 package-check:
-	bash tools/package_check.sh $(BUILD)/pkg
+	bash tools/package_check.sh build/pkg
 
 samples:
 	python3 samples/make_samples.py
 
 # docs/screenshot.svg, from the screen the pty harness reads back.
 screenshot: deps
-	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON >/dev/null
-	cmake --build $(BUILD)/test --target vorn vorn_screenshot
-	cd samples && ../$(BUILD)/test/tests/e2e/vorn_screenshot ../$(BUILD)/test/vorn boxes.txt ../docs/screenshot.svg
+	cmake --preset test >/dev/null
+	cmake --build --preset test --parallel $(JOBS) --target vorn vorn_screenshot
+	cd samples && ../build/test/tests/e2e/vorn_screenshot ../build/test/vorn boxes.txt ../docs/screenshot.svg
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf build
