@@ -15,6 +15,13 @@ SHELL       := /bin/bash
 # names out to the longest; what a failing test printed comes in full.
 CTEST_LINES = sed -u -E '/^ *Start +[0-9]+: /d; s/^( *[0-9]+\/[0-9]+) Test +\#[0-9]+: (.*[^ .]) \.{3,} */\1 \2  /'
 
+# The Debian packages each target needs, as tools/need.sh takes them
+# (PACKAGE=PROBE). A target names everything it misses in one go.
+NEED        = @sh tools/need.sh
+BUILD_NEEDS = cmake=cmake ninja-build=ninja g++=g++
+TEST_NEEDS  = $(BUILD_NEEDS) pkg-config=pkg-config \
+  libgtest-dev=/usr/include/gtest/gtest.h libvterm-dev=pkg-config:vterm tmux=tmux
+
 .PHONY: run build build-deps test deps sanitize clang tidy format format-check includes bench \
   install deb package-check samples screenshot clean
 
@@ -23,16 +30,15 @@ run: build
 
 # What building the program needs, installed (as root) or named.
 build-deps:
-	@sh tools/need.sh cmake=cmake ninja-build=ninja g++=g++
+	$(NEED) $(BUILD_NEEDS)
 
 build: build-deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release --parallel $(JOBS)
 
-# What the tests need besides.
-deps: build-deps
-	@sh tools/need.sh pkg-config=pkg-config \
-	  libgtest-dev=/usr/include/gtest/gtest.h libvterm-dev=pkg-config:vterm tmux=tmux
+# What the tests need, the build's packages with them.
+deps:
+	$(NEED) $(TEST_NEEDS)
 
 test: deps
 	cmake --preset test >/dev/null
@@ -47,24 +53,24 @@ sanitize: deps
 	ctest --preset sanitize -j $(JOBS) | $(CTEST_LINES)
 
 # The program and the unit tests built with clang, warnings as errors.
-clang: deps
-	@sh tools/need.sh clang=clang++
+clang:
+	$(NEED) $(TEST_NEEDS) clang=clang++
 	cmake --preset clang >/dev/null
 	cmake --build --preset clang --parallel $(JOBS)
 	ctest --preset clang -j $(JOBS) | $(CTEST_LINES)
 
 # Every C++ file formatted as .clang-format says; format-check only tells.
 format:
-	@sh tools/need.sh clang-format=clang-format
+	$(NEED) clang-format=clang-format
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
 format-check:
-	@sh tools/need.sh clang-format=clang-format
+	$(NEED) clang-format=clang-format
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 # clang-tidy's checks (.clang-tidy) over the program and the tests, on the
 # test build's compile commands.
-tidy: deps
-	@sh tools/need.sh clang-tidy=clang-tidy
+tidy:
+	$(NEED) $(TEST_NEEDS) clang-tidy=clang-tidy
 	cmake --preset test >/dev/null
 	git ls-files -z '*.cpp' ':!bench/*' | xargs -0 -P $(JOBS) -n 4 clang-tidy -p build/test --quiet
 
@@ -73,8 +79,7 @@ includes:
 	python3 tools/include_map.py
 
 bench:
-	@sh tools/need.sh cmake=cmake ninja-build=ninja g++=g++ \
-	  libbenchmark-dev=/usr/include/benchmark/benchmark.h
+	$(NEED) $(BUILD_NEEDS) libbenchmark-dev=/usr/include/benchmark/benchmark.h
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench --parallel $(JOBS)
 
@@ -84,7 +89,7 @@ install: build
 # The Debian package, from a build tree of its own compiled and linked with
 # the flags Debian builds its own packages with (cmake/debian_flags.cmake).
 deb:
-	@sh tools/need.sh cmake=cmake ninja-build=ninja g++=g++ dpkg-dev=dpkg-buildflags
+	$(NEED) $(BUILD_NEEDS) dpkg-dev=dpkg-buildflags
 	cmake --preset deb >/dev/null
 	cmake --build --preset deb --parallel $(JOBS)
 	rm -rf build/deb/package
