@@ -12,8 +12,11 @@ SHELL       := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 
 # ctest's report a line a test: no "Start" lines and no dots padding the
-# names out to the longest; what a failing test printed comes in full.
-CTEST_LINES = sed -u -E '/^ *Start +[0-9]+: /d; s/^( *[0-9]+\/[0-9]+) Test +\#[0-9]+: (.*[^ .]) \.{3,} */\1 \2  /'
+# names out to the longest; what a failing test printed comes in full. A
+# line is "[DONE/ALL] NUMBER - NAME  RESULT": the count of tests finished so
+# far in brackets, then the test's own number and name as the list of
+# failed tests at the end gives them.
+CTEST_LINES = sed -u -E '/^ *Start +[0-9]+: /d; s/^ *([0-9]+\/[0-9]+) Test +\#([0-9]+): (.*[^ .]) \.{3,} */[\1] \2 - \3  /'
 
 # The Debian packages each target needs, as tools/need.sh takes them
 # (PACKAGE=PROBE). A target names everything it misses in one go.
@@ -23,7 +26,7 @@ TEST_NEEDS  = $(BUILD_NEEDS) pkg-config=pkg-config \
   libgtest-dev=/usr/include/gtest/gtest.h libvterm-dev=pkg-config:vterm tmux=tmux
 
 .PHONY: run build build-deps test deps sanitize clang tidy format format-check includes bench \
-  install deb package-check samples screenshot clean
+  install uninstall deb package-check samples screenshot clean
 
 run: build
 	cd samples && ../build/release/vorn "$(SAMPLE)"
@@ -83,8 +86,12 @@ bench:
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench --parallel $(JOBS)
 
+# To PREFIX, under DESTDIR when it is given; uninstall removes what the
+# install with the same PREFIX and DESTDIR wrote (tools/install.sh).
 install: build
-	cmake --install build/release --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" bash tools/install.sh install build/release "$(PREFIX)"
+uninstall:
+	DESTDIR="$(DESTDIR)" bash tools/install.sh uninstall build/release "$(PREFIX)"
 
 # The Debian package, from a build tree of its own compiled and linked with
 # the flags Debian builds its own packages with (cmake/debian_flags.cmake).
