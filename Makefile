@@ -15,7 +15,8 @@ SHELL       := /bin/bash
 # names out to the longest; what a failing test printed comes in full. A
 # line is "[DONE/ALL] NUMBER - NAME  RESULT": the count of tests finished so
 # far in brackets, then the test's own number and name as the list of
-# failed tests at the end gives them.
+# failed tests at the end gives them. ctest's errors go through the same
+# pipe, to stay in their place among the lines.
 CTEST_LINES = sed -u -E '/^ *Start +[0-9]+: /d; s/^ *([0-9]+\/[0-9]+) Test +\#([0-9]+): (.*[^ .]) \.{3,} */[\1] \2 - \3  /'
 
 # The Debian packages each target needs, as tools/need.sh takes them
@@ -46,21 +47,21 @@ deps:
 test: deps
 	cmake --preset test >/dev/null
 	cmake --build --preset test --parallel $(JOBS)
-	ctest --preset test -j $(JOBS) | $(CTEST_LINES)
+	ctest --preset test -j $(JOBS) 2>&1 | $(CTEST_LINES)
 
 # Every test again, unit and end to end, under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 sanitize: deps
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize --parallel $(JOBS)
-	ctest --preset sanitize -j $(JOBS) | $(CTEST_LINES)
+	ctest --preset sanitize -j $(JOBS) 2>&1 | $(CTEST_LINES)
 
 # The program and the unit tests built with clang, warnings as errors.
 clang:
 	$(NEED) $(TEST_NEEDS) clang=clang++
 	cmake --preset clang >/dev/null
 	cmake --build --preset clang --parallel $(JOBS)
-	ctest --preset clang -j $(JOBS) | $(CTEST_LINES)
+	ctest --preset clang -j $(JOBS) 2>&1 | $(CTEST_LINES)
 
 # Every C++ file formatted as .clang-format says; format-check only tells.
 format:
