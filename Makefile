@@ -26,7 +26,7 @@ BUILD_NEEDS = cmake=cmake ninja-build=ninja g++=g++
 TEST_NEEDS  = $(BUILD_NEEDS) pkg-config=pkg-config \
   libgtest-dev=/usr/include/gtest/gtest.h libvterm-dev=pkg-config:vterm tmux=tmux
 
-.PHONY: run build build-deps test deps sanitize clang tidy format format-check includes bench \
+.PHONY: run build build-deps test load-test deps sanitize clang tidy format format-check includes bench \
   install uninstall deb package-check samples screenshot clean
 
 run: build
@@ -48,6 +48,13 @@ test: deps
 	cmake --preset test >/dev/null
 	cmake --build --preset test --parallel $(JOBS)
 	ctest --preset test -j $(JOBS) 2>&1 | $(CTEST_LINES)
+
+# The end-to-end tests once more on a loaded machine: a busy loop on every
+# core and ctest running twice as many tests at a time as there are cores.
+load-test: deps
+	cmake --preset test >/dev/null
+	cmake --build --preset test --parallel $(JOBS)
+	bash tools/busy_cores.sh ctest --preset test -L e2e -j $$((2 * $$(nproc))) 2>&1 | $(CTEST_LINES)
 
 # Every test again, unit and end to end, under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
