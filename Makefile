@@ -1,7 +1,8 @@
 # The two everyday commands (see README): `make run` and `make test`.
-# Everything else is CMake with Ninja in build/.
+# Everything else is CMake with Ninja: each build tree is build/NAME, made
+# from the configure preset NAME in CMakePresets.json, so `make sanitize`
+# and `cmake --preset sanitize` build the same thing.
 
-BUILD      ?= build
 PREFIX     ?= /usr/local
 SAMPLE     ?= boxes.txt
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
@@ -11,101 +12,117 @@ SHELL       := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 
 # ctest's report a line a test: no "Start" lines and no dots padding the
-# names out to the longest; what a failing test printed comes in full.
-CTEST_LINES = sed -u -E '/^ *Start +[0-9]+: /d; s/^( *[0-9]+\/[0-9]+) Test +\#[0-9]+: (.*[^ .]) \.{3,} */\1 \2  /'
+# names out to the longest; what a failing test printed comes in full. A
+# line is "[DONE/ALL] NUMBER - NAME  RESULT": the count of tests finished so
+# far in brackets, then the test's own number and name as the list of
+# failed tests at the end gives them. ctest's errors go through the same
+# pipe, to stay in their place among the lines.
+CTEST_LINES = sed -u -E '/^ *Start +[0-9]+: /d; s/^ *([0-9]+\/[0-9]+) Test +\#([0-9]+): (.*[^ .]) \.{3,} */[\1] \2 - \3  /'
 
-.PHONY: run build build-deps test deps sanitize clang tidy format format-check includes bench install deb package-check samples screenshot clean
+# The Debian packages each target needs, as tools/need.sh takes them
+# (PACKAGE=PROBE). A target names everything it misses in one go.
+NEED        = @sh tools/need.sh
+BUILD_NEEDS = cmake=cmake ninja-build=ninja g++=g++
+TEST_NEEDS  = $(BUILD_NEEDS) pkg-config=pkg-config \
+  libgtest-dev=/usr/include/gtest/gtest.h libvterm-dev=pkg-config:vterm tmux=tmux
+
+.PHONY: run build build-deps test load-test deps sanitize clang tidy format format-check includes bench \
+  install uninstall deb package-check samples screenshot clean
 
 run: build
-	cd samples && $(abspath $(BUILD))/release/vorn $(SAMPLE)
+	cd samples && ../build/release/vorn "$(SAMPLE)"
 
 # What building the program needs, installed (as root) or named.
 build-deps:
-	@sh tools/need.sh cmake=cmake ninja-build=ninja g++=g++
+	$(NEED) $(BUILD_NEEDS)
 
 build: build-deps
-	cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF >/dev/null
-	cmake --build $(BUILD)/release
+	cmake --preset release >/dev/null
+	cmake --build --preset release --parallel $(JOBS)
 
-# What the tests need besides.
-deps: build-deps
-	@sh tools/need.sh pkg-config=pkg-config \
-	  libgtest-dev=/usr/include/gtest/gtest.h libvterm-dev=pkg-config:vterm tmux=tmux
+# What the tests need, the build's packages with them.
+deps:
+	$(NEED) $(TEST_NEEDS)
 
 test: deps
-	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON >/dev/null
-	cmake --build $(BUILD)/test
-	cd $(BUILD)/test && ctest --output-on-failure -j $(JOBS) | $(CTEST_LINES)
+	cmake --preset test >/dev/null
+	cmake --build --preset test --parallel $(JOBS)
+	ctest --preset test -j $(JOBS) 2>&1 | $(CTEST_LINES)
+
+# The end-to-end tests once more on a loaded machine: a busy loop on every
+# core and ctest running twice as many tests at a time as there are cores.
+load-test: deps
+	cmake --preset test >/dev/null
+	cmake --build --preset test --parallel $(JOBS)
+	bash tools/busy_cores.sh ctest --preset test -L e2e -j $$((2 * $$(nproc))) 2>&1 | $(CTEST_LINES)
 
 # Every test again, unit and end to end, under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 sanitize: deps
-	cmake -S . -B $(BUILD)/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_WERROR=ON -DVORN_SANITIZE=ON >/dev/null
-	cmake --build $(BUILD)/sanitize
-	cd $(BUILD)/sanitize && ctest --output-on-failure -j $(JOBS) | $(CTEST_LINES)
+	cmake --preset sanitize >/dev/null
+	cmake --build --preset sanitize --parallel $(JOBS)
+	ctest --preset sanitize -j $(JOBS) 2>&1 | $(CTEST_LINES)
 
 # The program and the unit tests built with clang, warnings as errors.
-clang: deps
-	@sh tools/need.sh clang=clang++
-	cmake -S . -B $(BUILD)/clang -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON >/dev/null
-	cmake --build $(BUILD)/clang
-	cd $(BUILD)/clang && ctest --output-on-failure -j $(JOBS) -L unit | $(CTEST_LINES)
+clang:
+	$(NEED) $(TEST_NEEDS) clang=clang++
+	cmake --preset clang >/dev/null
+	cmake --build --preset clang --parallel $(JOBS)
+	ctest --preset clang -j $(JOBS) 2>&1 | $(CTEST_LINES)
 
 # Every C++ file formatted as .clang-format says; format-check only tells.
 format:
-	@sh tools/need.sh clang-format=clang-format
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	$(NEED) clang-format=clang-format
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
 format-check:
-	@sh tools/need.sh clang-format=clang-format
-	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+	$(NEED) clang-format=clang-format
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 # clang-tidy's checks (.clang-tidy) over the program and the tests, on the
 # test build's compile commands.
-tidy: deps
-	@sh tools/need.sh clang-tidy=clang-tidy
-	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON >/dev/null
-	git ls-files '*.cpp' ':!bench/*' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD)/test --quiet
+tidy:
+	$(NEED) $(TEST_NEEDS) clang-tidy=clang-tidy
+	cmake --preset test >/dev/null
+	git ls-files -z '*.cpp' ':!bench/*' | xargs -0 -P $(JOBS) -n 4 clang-tidy -p build/test --quiet
 
 # The includes between the program's folders, and whether each is allowed.
 includes:
 	python3 tools/include_map.py
 
 bench:
-	@sh tools/need.sh cmake=cmake ninja-build=ninja g++=g++ \
-	  libbenchmark-dev=/usr/include/benchmark/benchmark.h
-	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF -DVORN_BENCH=ON >/dev/null
-	cmake --build $(BUILD)/bench
+	$(NEED) $(BUILD_NEEDS) libbenchmark-dev=/usr/include/benchmark/benchmark.h
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench --parallel $(JOBS)
 
+# To PREFIX, under DESTDIR when it is given; uninstall removes what the
+# install with the same PREFIX and DESTDIR wrote (tools/install.sh).
 install: build
-	cmake --install $(BUILD)/release --prefix $(PREFIX)
+	DESTDIR="$(DESTDIR)" bash tools/install.sh install build/release "$(PREFIX)"
+uninstall:
+	DESTDIR="$(DESTDIR)" bash tools/install.sh uninstall build/release "$(PREFIX)"
 
 # The Debian package, from a build tree of its own compiled and linked with
-# the flags Debian builds its own packages with (dpkg-buildflags), all its
-# hardening included: hardening=+all adds immediate binding to the defaults.
-# tools/package_check.sh configures its tree the same way.
-DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+# the flags Debian builds its own packages with (cmake/debian_flags.cmake).
 deb:
-	@sh tools/need.sh cmake=cmake ninja-build=ninja g++=g++ dpkg-dev=dpkg-buildflags
-	cmake -S . -B $(BUILD)/deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF -DVORN_WERROR=ON \
-	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" >/dev/null
-	cmake --build $(BUILD)/deb
-	rm -rf $(BUILD)/deb/package
-	cpack -G DEB --config $(BUILD)/deb/CPackConfig.cmake -B $(BUILD)/deb/package
+	$(NEED) $(BUILD_NEEDS) dpkg-dev=dpkg-buildflags
+	cmake --preset deb >/dev/null
+	cmake --build --preset deb --parallel $(JOBS)
+	rm -rf build/deb/package
+	cpack -G DEB --config build/deb/CPackConfig.cmake -B build/deb/package
 
 # Builds the package, checks it with lintian, installs it with dpkg, checks
 # it and removes it (root).
 package-check:
-	bash tools/package_check.sh $(BUILD)/pkg
+	bash tools/package_check.sh build/pkg
 
 samples:
 	python3 samples/make_samples.py
 
 # docs/screenshot.svg, from the screen the pty harness reads back.
 screenshot: deps
-	cmake -S . -B $(BUILD)/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON >/dev/null
-	cmake --build $(BUILD)/test --target vorn vorn_screenshot
-	cd samples && ../$(BUILD)/test/tests/e2e/vorn_screenshot ../$(BUILD)/test/vorn boxes.txt ../docs/screenshot.svg
+	cmake --preset test >/dev/null
+	cmake --build --preset test --parallel $(JOBS) --target vorn vorn_screenshot
+	cd samples && ../build/test/tests/e2e/vorn_screenshot ../build/test/vorn boxes.txt ../docs/screenshot.svg
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf build

@@ -2,7 +2,8 @@
 # only by the code of the libraries that link it: each one's headers are
 # linked into a folder of their own in the build tree, and that folder is the
 # library's only public include directory. An include that runs the wrong way
-# (lines/ including app/, say) then fails to compile.
+# (lines/ including app/, say) then fails to compile. tools/include_map.py
+# (make includes) reads its map of allowed includes from the same calls.
 #
 #   vorn_layer(<target> <folder> SOURCES <files...> [LINKS <targets...>])
 

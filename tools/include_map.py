@@ -6,6 +6,13 @@ includes make it, and whether the layering allows it. Ends with status 1
 when any edge is not allowed.
 
     python3 tools/include_map.py          # the map, from the project root
+
+The layering is read from the build: each folder's CMakeLists.txt makes it
+a library with vorn_layer(<target> <folder> SOURCES ... LINKS ...), and a
+folder may include the folders of the libraries it LINKS. The compiler
+lets a library see the headers of those libraries and of the ones they
+link in turn (cmake/layers.cmake); the map asks a little more, that LINKS
+names every folder included.
 """
 import pathlib
 import re
@@ -13,15 +20,37 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
-# The folders of the program, and which other folders each one may include.
-ALLOWED = {
-    "runtime": set(),
-    "lines": {"runtime"},
-    "console": {"runtime"},
-    "console/tty": {"console", "runtime"},
-    "screen": {"console", "lines", "runtime"},
-    "app": {"screen", "console", "console/tty", "lines", "runtime"},
-}
+LAYER_CALL = re.compile(r"\bvorn_layer\s*\(([^)]*)\)")
+COMMENT = re.compile(r"#[^\n]*")
+
+
+def read_layers():
+    """The folders of the program, and which other folders each may include,
+    from the vorn_layer() calls of the CMakeLists.txt files."""
+    layers = {}  # target: (folder, linked targets)
+    for cmake_file in sorted(ROOT.rglob("CMakeLists.txt")):
+        if cmake_file.relative_to(ROOT).parts[0] == "build":
+            continue
+        text = COMMENT.sub("", cmake_file.read_text())
+        for call in LAYER_CALL.finditer(text):
+            words = call.group(1).split()
+            target, folder = words[0], words[1]
+            links, keyword = [], None
+            for word in words[2:]:
+                if word in ("SOURCES", "LINKS"):
+                    keyword = word
+                elif keyword == "LINKS":
+                    links.append(word)
+            layers[target] = (folder, links)
+    if not layers:
+        sys.exit(f"include_map: no vorn_layer() call under {ROOT}")
+    return {
+        folder: {layers[link][0] for link in links if link in layers}
+        for folder, links in layers.values()
+    }
+
+
+ALLOWED = read_layers()
 FOLDERS = sorted(ALLOWED, key=len, reverse=True)  # console/tty before console
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

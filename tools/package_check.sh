@@ -7,12 +7,12 @@
 #   bash tools/package_check.sh [BUILD_DIR]        (default: build/pkg)
 #
 # A BUILD_DIR that is not configured yet is set up as `make deb` sets up
-# its own: a release build without tests, with the flags of Debian's own
-# packages. One that is configured is used as it is. The package is written
-# to BUILD_DIR/package/. Must run as root, on a system where no vorn is
-# installed yet (the check installs and removes the real package). Missing
-# tools (the compiler, cmake, ninja, dpkg-dev, lintian, man-db) are
-# installed with apt-get.
+# its own, from the preset deb: a release build without tests, with the
+# flags of Debian's own packages. One that is configured is used as it is.
+# The package is written to BUILD_DIR/package/. Must run as root, on a
+# system where no vorn is installed yet (the check installs and removes the
+# real package). Missing tools (the compiler, cmake, ninja, dpkg-dev,
+# lintian, man-db) are installed with apt-get.
 #
 # Ends with "packaging: N passed, N failed" and exit status 1 if any failed.
 set -euo pipefail
@@ -95,14 +95,9 @@ quietly() {
 }
 
 if [[ ! -f $build_dir/CMakeCache.txt ]]; then
-  # The flags as the Makefile's deb target takes them: Debian's defaults
-  # and all its hardening (which adds immediate binding), given in the
-  # source directory as dpkg-buildflags maps its file names from there.
-  deb_flags() { (cd "$source_dir" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"); }
-  quietly cmake -S "$source_dir" -B "$build_dir" -G Ninja \
-    -DCMAKE_BUILD_TYPE=Release -DVORN_TESTS=OFF -DVORN_WERROR=ON \
-    -DCMAKE_CXX_FLAGS="$(deb_flags CPPFLAGS) $(deb_flags CXXFLAGS)" \
-    -DCMAKE_EXE_LINKER_FLAGS="$(deb_flags LDFLAGS)"
+  # Set up as `make deb` sets up build/deb: the preset deb, with Debian's
+  # build flags and all its hardening.
+  quietly cmake -S "$source_dir" --preset deb -B "$build_dir"
 fi
 quietly cmake --build "$build_dir"
 [[ -f $build_dir/CPackConfig.cmake ]] ||

@@ -19,13 +19,8 @@ build="${1:-$root/build/fuzz}"
 seconds="${FUZZ_SECONDS:-20}"
 targets="${FUZZ_TARGETS:-fuzz_render fuzz_line_reader fuzz_key_decoder}"
 
-generator=()
-if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
-if [[ -f "$build/CMakeCache.txt" ]]; then generator=(); fi  # keep what it was made with
-
-cmake -S "$root" -B "$build" "${generator[@]}" \
-  -DCMAKE_CXX_COMPILER=clang++ \
-  -DVORN_FUZZ=ON -DVORN_TESTS=OFF -DVORN_WERROR=ON
+# The preset fuzz (CMakePresets.json), in BUILD_DIR.
+cmake -S "$root" --preset fuzz -B "$build"
 build="$(cd "$build" && pwd)"
 # shellcheck disable=SC2086
 cmake --build "$build" --parallel --target output_check_test $targets
