@@ -1,6 +1,7 @@
-// Shared pieces of the console, frame, pager and program tests: the end of a
-// run turned into an exception, a scripted terminal that keeps what the
-// screen showed each time a key was read, and readers for the console's cells.
+// Shared pieces of the console, frame, pager, line store and program tests:
+// the end of a run turned into an exception, the run's globals as at the
+// start, a scripted terminal that keeps what the screen showed each time a
+// key was read, and readers for the console's cells.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,11 @@
 #include "console/screen_state.h"
 #include "console/terminal.h"
 #include "headless_terminal.h"
+#include "lines/line_list.h"
 #include "runtime/run_end.h"
 #include "runtime/run_hooks.h"
+#include "scratch_dir.h"
+#include "screen/pager.h"
 
 namespace vorn_test {
 
@@ -26,6 +30,17 @@ class ExitTrap final : public vorn::RunHooks {
   ExitTrap& operator=(const ExitTrap&) = delete;
   [[noreturn]] void Exit(int status) override { throw vorn::RunEnded{status}; }
 };
+
+// The line store's and the pager's globals zero, and every node given back,
+// as when the program starts.
+inline void ResetRunGlobals() {
+  vorn::ResetNodeMemory(0);
+  vorn::ListHead = vorn::ListTail = nullptr;
+  vorn::FileMissing = false;
+  vorn::HeapMark = 0;
+  vorn::FileName.Clear();
+  vorn::LineCount = 0;
+}
 
 // The glyphs of screen row `row`, columns `first` to `last`.
 inline std::string RowText(const vorn::CellGrid& cells, int row, int first = 1,

@@ -102,10 +102,7 @@ TEST(HandBack, EveryWayOutOfAStalledTerminalPutsItBackWhole) {
     dir.Write("hundred.txt",
               NumberedLines(100, "a line long enough to fill a screen quickly, number "));
     JobOptions options;
-    if (way.fault) {
-      options.env_extra = {std::string("LD_PRELOAD=") + VORN_TERMINAL_FAULT,
-                           "ASAN_OPTIONS=verify_asan_link_order=0"};
-    }
+    if (way.fault) options.env_extra = TerminalFaultPreload(dir);
     VornJob s(dir, {"hundred.txt"}, options);
     ASSERT_GT(s.Pid(), 0);
     ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt"), /*any_text=*/true));
@@ -221,10 +218,8 @@ TEST(HandBack, MemoryRefusedAnywhereIsTheFatalError203) {
 TEST(HandBack, AFailedReadOfTheTerminalAfterTheScreenIsDrawnPutsItBack) {
   TempDir dir;
   dir.Write("forty.txt", NumberedLines(40));
-  auto s = StartVorn({"forty.txt"},
-                     PtyOptions{.env_extra = {std::string("LD_PRELOAD=") + VORN_TERMINAL_FAULT,
-                                              "ASAN_OPTIONS=verify_asan_link_order=0"},
-                                .cwd = dir.Path().string()});
+  auto s = StartVorn({"forty.txt"}, PtyOptions{.env_extra = TerminalFaultPreload(dir),
+                                               .cwd = dir.Path().string()});
   ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
   s->Send(kPageDown);
   ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(18, 35)));

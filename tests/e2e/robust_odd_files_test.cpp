@@ -135,8 +135,8 @@ TEST(RobustOddFiles, NamesThatCannotBeReadAreNotFound) {
   TempDir dir;
   std::filesystem::create_directory(dir.Path() / "folder");
   std::filesystem::create_symlink("loop", dir.Path() / "loop");
-  std::string locked = dir.Write("locked.txt", "secret\r\n");
-  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  dir.Write("locked.txt", "secret\r\n");
+  ASSERT_EQ(::chmod((dir.Path() / "locked.txt").c_str(), 0), 0);
   // Root reads anything: the locked file is opened as nobody then.
   bool root = ::geteuid() == 0;
   bool can_drop = std::filesystem::exists("/usr/bin/setpriv");

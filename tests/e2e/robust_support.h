@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -488,6 +489,15 @@ inline bool StallTerminal(PtySession& s, pid_t pid) {
     if (!wrote) return s.Unread() >= 4000;
   }
   return false;
+}
+
+// The environment that preloads the terminal-fault library (terminal_fault.cpp)
+// into a program run in `dir`. The loader splits LD_PRELOAD at spaces, and
+// a build's path may hold one: the library is linked into the directory
+// and named from there.
+inline std::vector<std::string> TerminalFaultPreload(const TempDir& dir) {
+  std::filesystem::create_symlink(VORN_TERMINAL_FAULT, dir.Path() / "fault.so");
+  return {"LD_PRELOAD=./fault.so", "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
 // The helper that plays a shell with job control (job_parent.cpp): without

@@ -43,7 +43,7 @@ TEST(ShellJobs, TheSuspendKeyStopsTheWholeJobWithTheScreenHandedBack) {
     SCOPED_TRACE(parent.what);
     TempDir dir;
     dir.Write("forty.txt", NumberedLines(40));
-    dir.Write("Makefile", "view:\n\t\"$(VORN)\" forty.txt\n");
+    dir.Write("Makefile", "view:\n\t\"$$VORN\" forty.txt\n");
     ShellSession sh(dir);
     ASSERT_TRUE(sh.WaitForPrompt());
     const std::string modes = sh.Modes();
@@ -218,9 +218,9 @@ TEST(ShellHandBack, AFailedWriteOfTheExitScreenStillLeavesTheAlternateScreen) {
   ASSERT_TRUE(sh.WaitForPrompt());
   const std::string modes = sh.Modes();
   // The write that would leave the alternate screen fails, once.
-  sh.Type(std::string("LD_PRELOAD=") + VORN_TERMINAL_FAULT +
-          " ASAN_OPTIONS=verify_asan_link_order=0 VORN_FAIL_WRITE_OF=$'\\e[?1049l' "
-          "\"$VORN\" forty.txt; echo status $?");
+  std::string preload;
+  for (const std::string& variable : TerminalFaultPreload(dir)) preload += variable + " ";
+  sh.Type(preload + "VORN_FAIL_WRITE_OF=$'\\e[?1049l' \"$VORN\" forty.txt; echo status $?");
   ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
   sh->Send(kEsc);
   ASSERT_TRUE(sh.WaitForPrompt());
