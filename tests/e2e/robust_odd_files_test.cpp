@@ -36,6 +36,7 @@ TEST(RobustOddFiles, DevNullViewsAsAnEmptyFile) {
 // A FIFO with the test's own end open for writing as long as it lives.
 class Fifo {
  public:
+  // "fifo" in `dir`.
   Fifo(const TempDir& dir, bool open_writer) : path_((dir.Path() / "fifo").string()) {
     EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0) << std::strerror(errno);
     if (open_writer) {
@@ -51,7 +52,6 @@ class Fifo {
   }
   Fifo(const Fifo&) = delete;
   Fifo& operator=(const Fifo&) = delete;
-  const std::string& Path() const { return path_; }
 
  private:
   std::string path_;
@@ -61,7 +61,7 @@ class Fifo {
 TEST(RobustOddFiles, InputThatNeverEndsLoadsUntilCtrlC) {
   struct Case {
     const char* what;
-    const char* path;  // or a FIFO
+    const char* path;  // or "fifo" in the test's directory
     bool fifo_writer;
   } cases[] = {
       {"/dev/zero", "/dev/zero", false},
@@ -73,7 +73,8 @@ TEST(RobustOddFiles, InputThatNeverEndsLoadsUntilCtrlC) {
     TempDir dir;
     std::optional<Fifo> fifo;
     if (c.path == nullptr) fifo.emplace(dir, c.fifo_writer);
-    auto s = StartVorn({c.path != nullptr ? std::string(c.path) : fifo->Path()});
+    auto s =
+        StartVorn({c.path != nullptr ? c.path : "fifo"}, PtyOptions{.cwd = dir.Path().string()});
     ASSERT_TRUE(PollUntil(*s, [&] { return InRawMode(*s); }));
     // Still loading a while later: nothing drawn, still running.
     s->Pump(300ms);

@@ -45,8 +45,15 @@ inline std::vector<std::string> AfterShell(const std::string& before,
   return {"/bin/sh", "-c", before + (before.empty() ? "" : "; ") + "exec " + vorn};
 }
 
+// vorn with `arguments`, given as names relative to `options.cwd`: vorn keeps
+// 40 bytes of a name, and a path under $TMPDIR may be longer.
 inline std::unique_ptr<PtySession> StartVorn(std::vector<std::string> arguments,
                                              const PtyOptions& options = {}) {
+  if (!arguments.empty() && arguments[0].size() > 40 &&
+      arguments[0].find('/') != std::string::npos) {
+    ADD_FAILURE() << "vorn keeps 40 bytes of a name; this path has " << arguments[0].size() << ": "
+                  << arguments[0];
+  }
   arguments.insert(arguments.begin(), VornBinary());
   return PtySession::Start(std::move(arguments), options);
 }
