@@ -167,12 +167,14 @@ TEST(ShellJobs, TheLineTypedAtThePromptIsWrittenAgainAfterFg) {
 struct SecondKey {
   const char* what;
   const char* key;
-  bool new_prompt;  // the shell answers it with a prompt of its own
+  const char* echo;  // echoed by the terminal or the shell's line editor,
+                     // and answered by the shell with a prompt of its own,
+                     // where the key reaches the shell; nullptr: neither
 };
 
 TEST(ShellJobs, ASecondSignalKeyCannotFlushTheHandBackOfATerminalThatIsBehind) {
   for (const SecondKey& second :
-       {SecondKey{"Ctrl-Z again", kCtrlZ, false}, SecondKey{"then Ctrl-C", kCtrlC, true}}) {
+       {SecondKey{"Ctrl-Z again", kCtrlZ, nullptr}, SecondKey{"then Ctrl-C", kCtrlC, "^C"}}) {
     SCOPED_TRACE(second.what);
     TempDir dir;
     dir.Write("forty.txt", NumberedLines(40, std::string(60, '=') + " line "));
@@ -198,11 +200,9 @@ TEST(ShellJobs, ASecondSignalKeyCannotFlushTheHandBackOfATerminalThatIsBehind) {
     // ... or one that waited for the terminal to read.
     ASSERT_TRUE(PollUntil(*sh, [&] { return ProcessState(vorn) == 'T'; }));
     sh->SendWithoutReading(second.key);
-    sh->Pump(0ms);
-    if (second.new_prompt) {
-      ASSERT_TRUE(sh.WaitForPrompt());
-    }
-    ASSERT_TRUE(sh.WaitForPrompt());
+    // Whether the key reaches the shell or vorn's stopped job depends on
+    // how far the shell has come in taking the terminal back.
+    ASSERT_TRUE(second.echo != nullptr ? sh.WaitForPromptBelow(second.echo) : sh.WaitForPrompt());
     EXPECT_TRUE(ScreenHandedBack(*sh));
     EXPECT_EQ(sh.Modes(), modes);
     sh.Type("fg");

@@ -91,6 +91,39 @@ class ShellSession {
     return ::testing::AssertionSuccess();
   }
 
+  // After a signal key that may reach the shell or still vorn's stopped job
+  // (typed while the terminal passes back to the shell): waits for `echo`,
+  // the key as the terminal or the shell's line editor echoes it, and then
+  // for a prompt on a row below it with the cursor after it, whichever
+  // prompt that is: the shell answers the key with a prompt of its own only
+  // where the key reached it.
+  ::testing::AssertionResult WaitForPromptBelow(std::string_view echo, milliseconds timeout = 5s) {
+    int shown = 0;
+    bool found = session_->WaitFor(
+        [&](const PtySession& p) {
+          auto [col, row] = p.Cursor();
+          int echoed = row - 1;
+          while (echoed >= 1 && p.RowText(echoed).find(echo) == std::string::npos) --echoed;
+          const std::string text = p.RowText(row);
+          int number = 0;
+          std::size_t end = 1;
+          while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+            number = number * 10 + (text[end++] - '0');
+          }
+          shown = number;
+          return echoed >= 1 && text.starts_with("[") && text.substr(end, 2) == "]$" &&
+                 number > prompts_ && col == static_cast<int>(end) + 4;
+        },
+        timeout);
+    if (!found) {
+      return ::testing::AssertionFailure()
+             << "no prompt after " << prompts_ << " below " << echo << "; the screen:\n"
+             << session_->ScreenText();
+    }
+    prompts_ = shown;
+    return ::testing::AssertionSuccess();
+  }
+
   // vorn's pid once it runs in the shell's session.
   pid_t WaitForVorn() {
     pid_t pid = -1;
