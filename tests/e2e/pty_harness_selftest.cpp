@@ -7,11 +7,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "console/tty/process_stat.h"
 #include "pty_harness.h"
 
 namespace vorn::testing {
@@ -490,11 +491,8 @@ TEST(Process, ControllingTerminal) {
 }
 
 bool GoneOrZombie(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::size_t paren = text.rfind(')');
-  return paren != std::string::npos && text.size() > paren + 2 && text[paren + 2] == 'Z';
+  std::optional<ProcessStat> stat = ReadProcessStat(pid);
+  return !stat || stat->state == 'Z';
 }
 
 TEST(Process, DestructorKillsAndReapsTheProcessGroup) {

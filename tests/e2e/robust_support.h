@@ -25,12 +25,14 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "../fuzz/output_check.h"
+#include "console/tty/process_stat.h"
 #include "console/tty/renderer.h"
 #include "vorn_session.h"
 
@@ -443,22 +445,10 @@ inline int HangUpTerminalOf(pid_t pid) {
   return error;
 }
 
-// The fields of /proc/PID/stat after the command name: the state letter
-// ('T' stopped) first, then the parent's pid; empty when unreadable.
-inline std::vector<std::string> ProcessStat(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::size_t paren = text.rfind(')');
-  std::vector<std::string> fields;
-  if (paren == std::string::npos) return fields;
-  std::istringstream rest(text.substr(paren + 1));
-  for (std::string field; rest >> field;) fields.push_back(field);
-  return fields;
-}
-
+// The state letter of `pid` ('T' stopped, 'Z' a zombie), '?' once it is gone.
 inline char ProcessState(pid_t pid) {
-  std::vector<std::string> fields = ProcessStat(pid);
-  return fields.empty() ? '?' : fields[0][0];
+  std::optional<ProcessStat> stat = ReadProcessStat(pid);
+  return stat ? stat->state : '?';
 }
 
 // How many bytes `pid` has handed to write(2) so far (wchar in /proc/PID/io),
@@ -533,10 +523,8 @@ class VornJob {
     // A job left stopped by a failed test. Its parent reaps it only when it
     // ends, so while the pid has that parent it is still the job's.
     if (pid_ <= 0) return;
-    std::vector<std::string> fields = ProcessStat(pid_);
-    if (fields.size() > 1 && fields[1] == std::to_string(session_->Pid())) {
-      ::kill(pid_, SIGKILL);
-    }
+    std::optional<ProcessStat> stat = ReadProcessStat(pid_);
+    if (stat && stat->parent == session_->Pid()) ::kill(pid_, SIGKILL);
   }
   VornJob(const VornJob&) = delete;
   VornJob& operator=(const VornJob&) = delete;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,8 @@ inline pid_t FindInSession(pid_t session, const std::string& program) {
     char* end = nullptr;
     long pid = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0') continue;
-    std::vector<std::string> fields = ProcessStat(static_cast<pid_t>(pid));
-    if (fields.size() < 4 || fields[3] != std::to_string(session)) continue;
+    std::optional<ProcessStat> stat = ReadProcessStat(static_cast<pid_t>(pid));
+    if (!stat || stat->session != session) continue;
     std::filesystem::path exe =
         std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
     if (!error && exe == wanted) {

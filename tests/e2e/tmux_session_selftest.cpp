@@ -7,10 +7,12 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "console/tty/process_stat.h"
 
 namespace vorn::testing {
 namespace {
@@ -23,12 +25,8 @@ std::unique_ptr<TmuxSession> Sh(const std::string& script, TmuxOptions opts = {}
 
 // Whether `pid` runs: it exists and is no zombie waiting for its reaper.
 bool Running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  std::size_t paren = line.rfind(')');
-  return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z' &&
-         line[paren + 2] != 'X';
+  std::optional<ProcessStat> stat = ReadProcessStat(pid);
+  return stat && stat->state != 'Z' && stat->state != 'X';
 }
 
 // ---------------------------------------------------------------------------
