@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
@@ -116,8 +117,8 @@ TEST(HandBack, EveryWayOutOfAStalledTerminalPutsItBackWhole) {
     if (way.status) {
       EXPECT_EQ(s->WaitExitWithoutReading(2s), *way.status);
     } else {
-      for (int wait = 0; wait < 3000 && ProcessState(s.Pid()) != 'T'; ++wait) ::usleep(1000);
-      EXPECT_EQ(ProcessState(s.Pid()), 'T');
+      EXPECT_TRUE(PollWithoutReading([&] { return ProcessState(s.Pid()) == 'T'; }, 3s))
+          << "state " << ProcessState(s.Pid());
     }
     EXPECT_LT(ElapsedMs(sent), 2000);
     s->Pump(200ms);
@@ -125,6 +126,80 @@ TEST(HandBack, EveryWayOutOfAStalledTerminalPutsItBackWhole) {
     EXPECT_FALSE(ModeLeftOn(s->Output(), "2026", false)) << "a synchronized update left open";
     EXPECT_EQ(s->ScreenText().find("\xef\xbf\xbd"), std::string::npos) << s->ScreenText();
   }
+}
+
+// A terminal that stops reading before vorn's first frame is out: its
+// buffers are full of what was written before vorn started (NUL bytes here,
+// which show nothing), and it takes in only a little more, so that vorn is
+// held in the middle of that frame when SIGTERM comes.
+TEST(HandBack, EndedWhileItsFirstFrameIsHeldUpItHandsTheTerminalBackWhole) {
+  TempDir dir;
+  // Rows of shading, three bytes a glyph: a first frame larger than what the
+  // terminal takes in at once when it reads again.
+  dir.Write("shade.txt", NumberedLines(40, std::string(70, '\xb1') + " "));
+  const PtyOptions options{.cwd = dir.Path().string()};
+  // How much vorn writes up to its first page where nothing holds it up.
+  long long whole = 0;
+  {
+    auto s = StartVorn({"shade.txt"}, options);
+    ASSERT_TRUE(Shows(*s, ExpectedScreen("shade.txt"), /*any_text=*/true));
+    ASSERT_TRUE(s->WaitForText(21, "18"));
+    whole = BytesWritten(s->Pid());
+  }
+  auto s = PtySession::Start(
+      AfterShell("dd if=/dev/zero of=/dev/tty bs=256 oflag=nonblock 2>/dev/null", "shade.txt"),
+      options);
+  const pid_t pid = s->Pid();
+  const std::filesystem::path vorn = std::filesystem::canonical(VornBinary());
+  ASSERT_TRUE(PollWithoutReading(
+      [&] {
+        std::error_code error;
+        return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) ==
+               vorn;
+      },
+      5s));
+  // What the shell counted for dd, its child: vorn's own bytes come on top.
+  const long long before = BytesWritten(pid);
+  // A little read at a time, until vorn has written more than its first
+  // question (4 bytes), and no more.
+  s->SetReadLimit(64);
+  long long written = 0;
+  for (int read = 0; read < 2000 && written <= 4; ++read) {
+    s->Pump(0ms);
+    PollWithoutReading([&] { return (written = BytesWritten(pid) - before) > 4; }, 20ms);
+  }
+  ASSERT_GT(written, 4) << "vorn's first frame never began";
+  written = BytesWritten(pid) - before;
+  ASSERT_LT(written, whole) << "the first frame went out whole";
+
+  s->Kill(SIGTERM);
+  EXPECT_EQ(s->WaitExitWithoutReading(5s), 255);
+  s->SetReadLimit(0);
+  s->Pump(0ms);
+  EXPECT_TRUE(TerminalHandedBack(*s));
+  EXPECT_EQ(s->ScreenText().find("\xef\xbf\xbd"), std::string::npos) << s->ScreenText();
+}
+
+// A write to the terminal fails while the terminal reads nothing: what the
+// run had to show goes out as far as the terminal takes it within vorn's
+// patience, not once it reads again; the terminal is put back and the
+// report written.
+TEST(HandBack, AFatalWriteErrorWhileTheTerminalReadsNothingEndsAfterItsPatience) {
+  TempDir dir;
+  // Line 35, on the page PgDn shows, is written whole (nothing of it stands
+  // on the first page); the write that holds it fails.
+  dir.Write("forty.txt", NumberedLines(34) + "ZZZZZ\r\n" + NumberedLines(5));
+  std::vector<std::string> env = TerminalFaultPreload(dir);
+  env.emplace_back("VORN_FAIL_WRITE_OF=ZZZZZ");
+  auto s = StartVorn({"forty.txt"}, PtyOptions{.env_extra = env, .cwd = dir.Path().string()});
+  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_GT(FillTerminalOf(s->Pid()), 0);
+  s->SendWithoutReading(kPageDown);
+  EXPECT_EQ(s->WaitExitWithoutReading(5s), 5);
+  s->Pump(0ms);
+  EXPECT_TRUE(TerminalHandedBack(*s));
+  EXPECT_NE(s->ScreenText().find("Runtime error 005 at 0004:0020."), std::string::npos)
+      << s->ScreenText();
 }
 
 TEST(HandBack, RandomKeysInAGroupNothingCanStopTurnIntoNoSignal) {

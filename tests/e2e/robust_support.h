@@ -445,6 +445,18 @@ inline int HangUpTerminalOf(pid_t pid) {
   return error;
 }
 
+// Looks at `done` every millisecond, reading nothing of the terminal, until
+// it holds or `timeout` passes: for states of a process while its terminal
+// is to read nothing.
+inline bool PollWithoutReading(const std::function<bool()>& done, milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    ::usleep(1000);
+  }
+  return true;
+}
+
 // The state letter of `pid` ('T' stopped, 'Z' a zombie), '?' once it is gone.
 inline char ProcessState(pid_t pid) {
   std::optional<ProcessStat> stat = ReadProcessStat(pid);
@@ -471,14 +483,35 @@ inline bool StallTerminal(PtySession& s, pid_t pid) {
   for (int i = 0; i < 400; ++i) {
     const long long before = BytesWritten(pid);
     s.SendWithoutReading(i % 2 == 0 ? kPageDown : "\x1b[5~");
-    bool wrote = false;
-    for (int wait = 0; wait < 200 && !wrote; ++wait) {
-      ::usleep(1000);
-      wrote = BytesWritten(pid) != before;
-    }
-    if (!wrote) return s.Unread() >= 4000;
+    bool wrote = PollWithoutReading([&] { return BytesWritten(pid) != before; }, 200ms);
+    // A page that is slow to come on a busy machine is no stall.
+    if (!wrote && s.Unread() >= 4000) return true;
   }
   return false;
+}
+
+// Writes NUL bytes (which show nothing) to the terminal that `pid` reads
+// from until it takes no more: a terminal that has stopped reading, with
+// its buffers full. The bytes written, or -1 with a failure.
+inline long FillTerminalOf(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/fd/0";
+  int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    ADD_FAILURE() << path << ": " << std::strerror(errno);
+    return -1;
+  }
+  const std::string nuls(256, '\0');
+  long filled = 0;
+  for (;;) {
+    ssize_t n = ::write(fd, nuls.data(), nuls.size());
+    if (n > 0) {
+      filled += n;
+    } else if (n < 0 && errno != EINTR) {
+      break;
+    }
+  }
+  ::close(fd);
+  return filled;
 }
 
 // The environment that preloads the terminal-fault library (terminal_fault.cpp)
