@@ -135,8 +135,12 @@ TEST_F(ShellViewerTest, AnUncatchableStopHandsNothingBackAndTakesNothingTwice) {
 }
 
 TEST_F(ShellViewerTest, TheSuspendKeyTypedTwiceBeforeTheStopStopsItOnce) {
-  // In one write: the second key is there before the stop takes effect.
-  sh_->Send(std::string(kCtrlZ) + kCtrlZ);
+  // vorn hands the screen back and waits for the terminal to have shown it
+  // before it stops: the second key comes meanwhile.
+  const long long before = BytesWritten(vorn_);
+  sh_->SendWithoutReading(kCtrlZ);
+  ASSERT_TRUE(PollWithoutReading([&] { return BytesWritten(vorn_) > before; }, 5s));
+  sh_->SendWithoutReading(kCtrlZ);
   ASSERT_TRUE(sh_.WaitForPrompt());
   EXPECT_EQ(ProcessState(vorn_), 'T');
   sh_.Type("fg");
