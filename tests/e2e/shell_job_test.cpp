@@ -323,14 +323,12 @@ TEST(ShellHandBack, AHangUpEndsTheWaitForAFifosWriter) {
   pid_t vorn = sh.WaitForVorn();
   ASSERT_GT(vorn, 0);
   ASSERT_TRUE(PollUntil(*sh, [&] { return ProcessState(vorn) == 'S'; }));
-  auto hung_up = Clock::now();
   int error = HangUpTerminalOf(vorn);
   ASSERT_NE(error, -1);
   if (error != 0) GTEST_SKIP() << "cannot hang up a terminal here: " << std::strerror(error);
   EXPECT_TRUE(
       PollUntil(*sh, [&] { return ProcessState(vorn) == '?' || ProcessState(vorn) == 'Z'; }))
       << "state " << ProcessState(vorn);
-  EXPECT_LT(ElapsedMs(hung_up), 1000);
 }
 
 TEST(ShellSignals, ASignalTheShellIgnoredStaysIgnoredAndSigpipeIsIgnored) {

@@ -198,14 +198,23 @@ TEST(TmuxSession, WaitsEndByTheirTimeoutOrWhenNothingCanChange) {
   auto running = Sh("exec sleep 30");
   auto start = Clock::now();
   EXPECT_FALSE(running->WaitFor([](const TmuxSession&) { return false; }, 200ms));
+  EXPECT_GE(Clock::now() - start, 200ms);
+  start = Clock::now();
   EXPECT_FALSE(running->WaitExit(100ms).has_value());
-  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_GE(Clock::now() - start, 100ms);
 
+  // The screen of an ended program cannot change: one look, however long
+  // the wait could be.
   auto ended = Sh("printf 'x'");
   ASSERT_EQ(ended->WaitExit(), 0);
-  start = Clock::now();
-  EXPECT_FALSE(ended->WaitFor([](const TmuxSession&) { return false; }, 10s));
-  EXPECT_LT(Clock::now() - start, 1s) << "the screen of an ended program cannot change";
+  int looks = 0;
+  EXPECT_FALSE(ended->WaitFor(
+      [&](const TmuxSession&) {
+        ++looks;
+        return false;
+      },
+      30s));
+  EXPECT_EQ(looks, 1);
 }
 
 TEST(TmuxSession, TheServerAndItsProgramGoWithTheSession) {
