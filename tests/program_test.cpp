@@ -44,7 +44,7 @@ class ProgramTest : public ::testing::Test {
     }
   }
 
-  vorn::HeadlessTerminal& Keys() { return terminal.Script(); }
+  vorn::HeadlessTerminal& Keys() { return terminal; }
   std::string Inline() {
     console.Flush();
     return Keys().InlineText();

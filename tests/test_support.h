@@ -71,27 +71,16 @@ struct Snapshot {
 };
 
 // The scripted terminal, keeping a snapshot of the screen at every key read.
-class RecordingTerminal final : public vorn::Terminal {
+class RecordingTerminal final : public vorn::HeadlessTerminal {
  public:
-  vorn::HeadlessTerminal& Script() { return inner_; }
-  const vorn::HeadlessTerminal& Script() const { return inner_; }
   const std::vector<Snapshot>& Snapshots() const { return snapshots_; }
 
-  void Update(const vorn::ScreenState& screen, const vorn::ScreenEvents& events) override {
-    inner_.Update(screen, events);
-  }
-  bool KeyWaiting() override { return inner_.KeyWaiting(); }
   vorn::KeyEvent ReadKey(const vorn::ScreenState& screen) override {
-    snapshots_.push_back(
-        Snapshot{screen.cells, screen.cursor_column, screen.cursor_row, inner_.Bells()});
-    return inner_.ReadKey(screen);
+    snapshots_.push_back(Snapshot{screen.cells, screen.cursor_column, screen.cursor_row, Bells()});
+    return HeadlessTerminal::ReadKey(screen);
   }
-  void DropWaitingKeys() override { inner_.DropWaitingKeys(); }
-  bool TakeBreak() override { return inner_.TakeBreak(); }
-  void SetBreakCheck(bool on) override { inner_.SetBreakCheck(on); }
 
  private:
-  vorn::HeadlessTerminal inner_;
   std::vector<Snapshot> snapshots_;
 };
 
