@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../expected_frame.h"
 #include "../fuzz/output_check.h"
 #include "console/tty/process_stat.h"
 #include "console/tty/renderer.h"
@@ -50,11 +52,12 @@ inline constexpr const char* kCtrlZ = "\x1a";
 inline constexpr const char* kPrompt = "Enter the file to view :";
 
 // Colours as the terminal shows them (palette indexes, the terminal's order).
-inline constexpr int kBandFg = 7;    // light grey
-inline constexpr int kBandBg = 4;    // blue
-inline constexpr int kTitleFg = 9;   // light red
 inline constexpr int kFrameFg = 14;  // light cyan
 inline constexpr int kFrameBg = 0;   // black
+
+// The palette index a terminal shows for each console colour: the console
+// numbers blue 1 and red 4, ANSI the other way round.
+inline constexpr int kPaletteOf[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 inline long ElapsedMs(Clock::time_point since) {
   return static_cast<long>(std::chrono::duration_cast<milliseconds>(Clock::now() - since).count());
@@ -77,8 +80,54 @@ inline std::u32string Glyphs(std::string_view utf8) {
   return out;
 }
 
+// The UTF-8 of one code point.
+inline std::string Utf8(char32_t c) {
+  std::string out;
+  auto put = [&](unsigned value) { out += static_cast<char>(value); };
+  if (c < 0x80) {
+    put(c);
+  } else if (c < 0x800) {
+    put(0xC0 | (c >> 6));
+    put(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    put(0xE0 | (c >> 12));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  } else {
+    put(0xF0 | (c >> 18));
+    put(0x80 | ((c >> 12) & 0x3F));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
 struct FrameGlyphs {
   char32_t top_left, horizontal, top_right, vertical, bottom_left, bottom_right, up, down;
+
+  // What the terminal shows for a byte of the frame's own cells.
+  char32_t Of(std::uint8_t byte) const {
+    switch (byte) {
+      case 201:
+        return top_left;
+      case 205:
+        return horizontal;
+      case 187:
+        return top_right;
+      case 186:
+        return vertical;
+      case 200:
+        return bottom_left;
+      case 188:
+        return bottom_right;
+      case 24:
+        return up;
+      case 25:
+        return down;
+      default:
+        return byte;  // the texts are plain ASCII
+    }
+  }
 };
 inline constexpr FrameGlyphs kBoxFrame{U'\u2554', U'\u2550', U'\u2557', U'\u2551',
                                        U'\u255A', U'\u255D', U'\u2191', U'\u2193'};
@@ -90,23 +139,19 @@ class ExpectedScreen {
  public:
   // `name` is the name as its glyphs, in UTF-8.
   explicit ExpectedScreen(std::string_view name, const FrameGlyphs& g = kBoxFrame) {
-    Fill(1, 1, 80, 25, kBandFg, kBandBg);
-    Put(1, 2, std::u32string(34, U' ') + U"VORN VIEWER", kTitleFg, kBandBg);
-    Fill(1, 3, 80, 23, kFrameFg, kFrameBg);
-    std::u32string edge(77, g.horizontal);
-    Put(1, 3, g.top_left + edge + g.top_right, kFrameFg, kFrameBg);
-    for (int row = 4; row <= 22; ++row) {
-      Put(1, row, std::u32string(1, g.vertical), kFrameFg, kFrameBg);
-      Put(79, row, std::u32string(1, g.vertical), kFrameFg, kFrameBg);
-    }
-    Put(1, 23, g.bottom_left + edge + g.bottom_right, kFrameFg, kFrameBg);
-    Put(21, 23, U"[ <Esc> - Exit  " + std::u32string{g.up, g.down} + U" PgUp PgDn - Scroll ]",
-        kFrameFg, kFrameBg);
-    std::u32string glyphs = Glyphs(name);
-    if (glyphs.size() <= 12) {
-      std::size_t w = std::max<std::size_t>((12 - glyphs.size()) / 2, 1);
-      std::u32string blanks(w, U' ');
-      Put(33, 3, U"[" + blanks + glyphs + blanks + U"]", kFrameFg, kFrameBg);
+    // The frame's cells with a stand-in byte for each glyph of the name,
+    // which takes the glyph's place.
+    constexpr char kNameGlyph = '\x01';
+    const std::u32string glyphs = Glyphs(name);
+    const vorn::CellGrid frame = vorn_test::ExpectedFrame(std::string(glyphs.size(), kNameGlyph));
+    std::size_t next = 0;
+    for (int row = 1; row <= 25; ++row) {
+      for (int col = 1; col <= 80; ++col) {
+        const vorn::Cell& cell = frame[vorn::CellIndex(col, row)];
+        const char32_t ch = cell.glyph == kNameGlyph ? glyphs[next++] : g.Of(cell.glyph);
+        cells_[row - 1][col - 1] =
+            Want{ch, kPaletteOf[cell.attribute & 0x0F], kPaletteOf[(cell.attribute >> 4) & 7]};
+      }
     }
   }
 
@@ -178,11 +223,6 @@ class ExpectedScreen {
     char text[16];
     std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(c));
     return text;
-  }
-  void Fill(int left, int top, int right, int bottom, int fg, int bg) {
-    for (int row = top; row <= bottom; ++row) {
-      for (int col = left; col <= right; ++col) cells_[row - 1][col - 1] = Want{U' ', fg, bg};
-    }
   }
   void Put(int col, int row, const std::u32string& glyphs, int fg, int bg) {
     for (char32_t c : glyphs) cells_[row - 1][(col++) - 1] = Want{c, fg, bg};
