@@ -80,28 +80,6 @@ inline std::u32string Glyphs(std::string_view utf8) {
   return out;
 }
 
-// The UTF-8 of one code point.
-inline std::string Utf8(char32_t c) {
-  std::string out;
-  auto put = [&](unsigned value) { out += static_cast<char>(value); };
-  if (c < 0x80) {
-    put(c);
-  } else if (c < 0x800) {
-    put(0xC0 | (c >> 6));
-    put(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    put(0xE0 | (c >> 12));
-    put(0x80 | ((c >> 6) & 0x3F));
-    put(0x80 | (c & 0x3F));
-  } else {
-    put(0xF0 | (c >> 18));
-    put(0x80 | ((c >> 12) & 0x3F));
-    put(0x80 | ((c >> 6) & 0x3F));
-    put(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
 struct FrameGlyphs {
   char32_t top_left, horizontal, top_right, vertical, bottom_left, bottom_right, up, down;
 

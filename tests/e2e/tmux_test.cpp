@@ -12,11 +12,11 @@
 namespace vorn::testing {
 namespace {
 
-// The 25 rows of 80 columns vorn draws for forty.txt with line `first` at
+// The 25 rows of 80 glyphs vorn draws for forty.txt with line `first` at
 // the top of the text area.
-std::array<std::string, 25> ExpectedScreen(int first) {
+std::array<std::u32string, 25> ExpectedScreen(int first) {
   const vorn::CellGrid frame = vorn_test::ExpectedFrame("forty.txt");
-  std::array<std::string, 25> rows;
+  std::array<std::u32string, 25> rows;
   for (int row = 1; row <= 25; ++row) {
     const int line = first + row - 4;
     const std::string text =
@@ -26,22 +26,23 @@ std::array<std::string, 25> ExpectedScreen(int first) {
       const char32_t ch = col >= 2 && at < text.size()
                               ? static_cast<char32_t>(text[at])
                               : kBoxFrame.Of(frame[vorn::CellIndex(col, row)].glyph);
-      rows[static_cast<std::size_t>(row - 1)] += Utf8(ch);
+      rows[static_cast<std::size_t>(row - 1)] += ch;
     }
   }
   return rows;
 }
 
-bool ShowsScreen(const TmuxSession& s, const std::array<std::string, 25>& rows) {
+bool ShowsScreen(const TmuxSession& s, const std::array<std::u32string, 25>& rows) {
   for (int row = 1; row <= 25; ++row) {
-    if (s.RowCells(row) != rows[static_cast<std::size_t>(row - 1)]) return false;
+    if (Glyphs(s.RowCells(row)) != rows[static_cast<std::size_t>(row - 1)]) return false;
   }
   return true;
 }
 
-void ExpectScreen(const TmuxSession& s, const std::array<std::string, 25>& rows) {
+void ExpectScreen(const TmuxSession& s, const std::array<std::u32string, 25>& rows) {
   for (int row = 1; row <= 25; ++row) {
-    EXPECT_EQ(s.RowCells(row), rows[static_cast<std::size_t>(row - 1)]) << "row " << row;
+    EXPECT_TRUE(Glyphs(s.RowCells(row)) == rows[static_cast<std::size_t>(row - 1)])
+        << "row " << row << ": " << s.RowCells(row);
   }
 }
 
