@@ -159,13 +159,14 @@ TEST(HandBack, EndedWhileItsFirstFrameIsHeldUpItHandsTheTerminalBackWhole) {
       5s));
   // What the shell counted for dd, its child: vorn's own bytes come on top.
   const long long before = BytesWritten(pid);
-  // A little read at a time, until vorn has written more than its first
-  // question (4 bytes), and no more.
+  // A little read at a time, each given time to let vorn write, until vorn
+  // has written more than its first question (4 bytes), and no more. (One
+  // read of a full terminal makes room for a few KiB at once.)
   s->SetReadLimit(64);
   long long written = 0;
-  for (int read = 0; read < 2000 && written <= 4; ++read) {
+  for (int read = 0; read < 100 && written <= 4; ++read) {
     s->Pump(0ms);
-    PollWithoutReading([&] { return (written = BytesWritten(pid) - before) > 4; }, 20ms);
+    PollWithoutReading([&] { return (written = BytesWritten(pid) - before) > 4; }, 2s);
   }
   ASSERT_GT(written, 4) << "vorn's first frame never began";
   written = BytesWritten(pid) - before;
