@@ -190,7 +190,8 @@ TEST(HandBack, EndedWhileItsFirstFrameIsHeldUpItHandsTheTerminalBackWhole) {
 
 // A write to the terminal fails while the terminal reads nothing: what the
 // run had to show goes out as far as the terminal takes it within vorn's
-// patience, not once it reads again, and the terminal is put back.
+// patience, not once it reads again; the terminal is put back, and the
+// report is on it once it reads again.
 TEST(HandBack, AFatalWriteErrorWhileTheTerminalReadsNothingEndsAfterItsPatience) {
   TempDir dir;
   // Line 35, on the page PgDn shows, is written whole (nothing of it stands
@@ -205,6 +206,8 @@ TEST(HandBack, AFatalWriteErrorWhileTheTerminalReadsNothingEndsAfterItsPatience)
   EXPECT_EQ(s->WaitExitWithoutReading(5s), 5);
   s->Pump(0ms);
   EXPECT_TRUE(TerminalHandedBack(*s));
+  EXPECT_NE(s->ScreenText().find("Runtime error 005 at 0004:0020."), std::string::npos)
+      << Escaped(s->Output().substr(s->Output().find_last_of('\0') + 1));
 }
 
 TEST(HandBack, RandomKeysInAGroupNothingCanStopTurnIntoNoSignal) {
