@@ -358,6 +358,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "abc" + kRubOut + kRubOut + "b\r\n"},
         ReadLineCase{"CtrlFRestoresAll", "abc\x1b\x06\r", "abc",
                      "abc" + kRubOut + kRubOut + kRubOut + "abc\r\n"},
+        // A key typed over erased characters replaces the first of them only.
+        ReadLineCase{"TypingOverErasedKeepsTheRestToRestore", "abc\b\bx\x06\r", "axc",
+                     "abc" + kRubOut + kRubOut + "xc\r\n"},
         ReadLineCase{"RestoringWithNothingErased", "ab\x04\x06\r", "ab", "ab\r\n"},
         ReadLineCase{"OtherControlKeysIgnored",
                      "a\t\x02\x05\n\x07\x1a\x03"

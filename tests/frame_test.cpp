@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "expected_frame.h"
 #include "headless_terminal.h"
 #include "test_support.h"
 
@@ -29,56 +30,6 @@ struct FrameCase {
 
 void PrintTo(const FrameCase& c, std::ostream* os) {
   *os << "name of " << c.name_length << " in 0x" << std::hex << int{c.attribute} << std::dec;
-}
-
-// The finished screen, built from its description row by row.
-CellGrid ExpectedScreen(const std::string& name, std::uint8_t entry_attribute) {
-  const auto band = static_cast<std::uint8_t>((entry_attribute & 0x8F) | 0x10);
-  constexpr std::uint8_t kTitle = 0x1C, kFrame = 0x0B;
-  CellGrid grid;
-  auto put = [&](int column, int row, int glyph, std::uint8_t attribute) {
-    grid[CellIndex(column, row)] = Cell{static_cast<std::uint8_t>(glyph), attribute};
-  };
-  auto text = [&](int column, int row, const std::string& s, std::uint8_t attribute) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      put(column + static_cast<int>(i), row, static_cast<unsigned char>(s[i]), attribute);
-    }
-  };
-
-  for (int column = 1; column <= 80; ++column) {
-    put(column, 1, ' ', band);
-    put(column, 2, ' ', column <= 45 ? kTitle : band);
-    for (int row = 3; row <= 23; ++row) put(column, row, ' ', kFrame);
-    put(column, 24, ' ', band);
-    put(column, 25, ' ', band);
-  }
-  text(35, 2, "VORN VIEWER", kTitle);
-
-  put(1, 3, 201, kFrame);
-  for (int column = 2; column <= 78; ++column) put(column, 3, 205, kFrame);
-  put(79, 3, 187, kFrame);
-  for (int row = 4; row <= 22; ++row) {
-    put(1, row, 186, kFrame);
-    put(79, row, 186, kFrame);
-  }
-  put(1, 23, 200, kFrame);
-  for (int column = 2; column <= 78; ++column) put(column, 23, 205, kFrame);
-  put(79, 23, 188, kFrame);
-  text(21, 23, "[ <Esc> - Exit  ", kFrame);
-  put(37, 23, 24, kFrame);
-  put(38, 23, 25, kFrame);
-  text(39, 23, " PgUp PgDn - Scroll ]", kFrame);
-
-  const int n = static_cast<int>(name.size());
-  if (n <= 12) {
-    const int blanks = std::max((12 - n) / 2, 1);
-    put(33, 3, '[', kFrame);
-    for (int i = 0; i < blanks; ++i) put(34 + i, 3, ' ', kFrame);
-    text(34 + blanks, 3, name, kFrame);
-    for (int i = 0; i < blanks; ++i) put(34 + blanks + n + i, 3, ' ', kFrame);
-    put(34 + 2 * blanks + n, 3, ']', kFrame);
-  }
-  return grid;
 }
 
 std::string Describe(const Cell& cell) {
@@ -113,7 +64,7 @@ TEST_P(FrameTest, DrawsEveryCellAndLeavesTheKeyHelpWindowActive) {
   console.TextAttribute = c.attribute;
   vorn::DrawScreen(console, vorn::FileNameText(name));
 
-  const CellGrid expected = ExpectedScreen(name, c.attribute);
+  const CellGrid expected = vorn_test::ExpectedFrame(name, c.attribute);
   const CellGrid& actual = console.State().cells;
   int differing = 0;
   std::string report;

@@ -12,7 +12,7 @@
 
 namespace vorn {
 
-class HeadlessTerminal final : public Terminal {
+class HeadlessTerminal : public Terminal {
  public:
   // Thrown when the program waits for a key the script does not have.
   struct ScriptExhausted : std::runtime_error {

@@ -87,30 +87,10 @@ Lines SplitInPieces(std::string_view bytes, std::size_t piece) {
 
 class LineStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("vorn-lines-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    // Names are given relative to the test's directory: FileName holds 40 bytes.
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    Reset();
-  }
-  void TearDown() override {
-    Reset();
-    std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(dir_);
-  }
-  static void Reset() {
-    ResetNodeMemory(0);
-    ListHead = ListTail = nullptr;
-    FileMissing = false;
-    HeapMark = 0;
-    FileName.Clear();
-  }
+  void SetUp() override { vorn_test::ResetRunGlobals(); }
+  void TearDown() override { vorn_test::ResetRunGlobals(); }
   std::string WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    dir_.Write(name, bytes);
     return name;
   }
   Lines Load(const std::string& path) {
@@ -124,8 +104,8 @@ class LineStoreTest : public ::testing::Test {
     return ListedLines(ListHead);
   }
 
-  std::filesystem::path dir_;
-  std::filesystem::path old_cwd_;
+  // Names are given relative to the test's directory: FileName holds 40 bytes.
+  vorn_test::InScratchDir dir_;
   vorn_test::ExitTrap trap_;  // a fatal error or error 203 throws RunEnded
 };
 
@@ -229,7 +209,7 @@ TEST_F(LineStoreTest, LoadFileGivesTheRulesLinesWhereverABlockEnds) {
       ASSERT_EQ(bytes[cr_at], '\r');
       PiecewiseSource rules(bytes, 128);
       Lines want = ReadAll(rules);
-      Reset();
+      vorn_test::ResetRunGlobals();
       EXPECT_EQ(Load(WriteFile("f", bytes)), want)
           << "CR at the block's edge + " << shift << (end.size() == 1 ? ", CR ends" : "");
     }
@@ -237,13 +217,13 @@ TEST_F(LineStoreTest, LoadFileGivesTheRulesLinesWhereverABlockEnds) {
 }
 
 TEST_F(LineStoreTest, CannotOpenSetsFileMissing) {
-  std::filesystem::create_directory(dir_ / "sub");
+  std::filesystem::create_directory(dir_.Path() / "sub");
   WriteFile("locked", "secret\r\n");
-  ::chmod((dir_ / "locked").c_str(), 0);
+  ::chmod((dir_.Path() / "locked").c_str(), 0);
   std::vector<std::string> names = {"absent", "sub", "", "absent/deeper", "sub/", "."};
   if (::geteuid() != 0) names.push_back("locked");  // root reads anything
   for (const std::string& name : names) {
-    Reset();
+    vorn_test::ResetRunGlobals();
     EXPECT_TRUE(Load(name).empty()) << name;
     EXPECT_TRUE(FileMissing) << "'" << name << "'";
     EXPECT_EQ(ListHead, nullptr);
@@ -255,7 +235,7 @@ TEST_F(LineStoreTest, NameIsOpenedExactlyAsGiven) {
   std::string odd = " 'odd' *name ~ $HOME ";
   WriteFile(odd, "found\r\n");
   EXPECT_EQ(Load(odd), Lines{"found"});
-  Reset();
+  vorn_test::ResetRunGlobals();
   EXPECT_TRUE(Load("*").empty());
   EXPECT_TRUE(FileMissing);
 }
@@ -266,9 +246,9 @@ TEST_F(LineStoreTest, NothingIsWrittenOrCreated) {
   Load(path);
   EXPECT_EQ(std::filesystem::last_write_time(path), before);
   EXPECT_EQ(std::filesystem::file_size(path), 10u);
-  Reset();
+  vorn_test::ResetRunGlobals();
   Load("new");
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "new"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "new"));
 }
 
 // Line n of the list from head as the walk defines it: start at head and,

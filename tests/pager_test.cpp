@@ -90,7 +90,7 @@ class PagerRun {
     }
   }
 
-  void Push(PagerKey key) { terminal.Script().PushExtended(ScanCode(key)); }
+  void Push(PagerKey key) { terminal.PushExtended(ScanCode(key)); }
   void Push(const std::vector<PagerKey>& keys) {
     for (PagerKey key : keys) Push(key);
   }
@@ -166,7 +166,7 @@ TEST_P(PagerWalkTest, ShowsTheRightPageAfterEveryKey) {
   PagerRun run(c.lines);
   const vorn::CellGrid frame = run.console.State().cells;
   for (const Move& move : c.moves) run.Push(move.key);
-  run.terminal.Script().PushKey(27);
+  run.terminal.PushKey(27);
   ASSERT_TRUE(run.View());
 
   const std::vector<Snapshot>& shots = run.Snapshots();
@@ -191,8 +191,8 @@ TEST_P(PagerWalkTest, ShowsTheRightPageAfterEveryKey) {
     ExpectFrameKept(frame, shot.cells);
   }
   EXPECT_EQ(vorn::LineCount, c.lines);
-  EXPECT_EQ(run.terminal.Script().KeysLeft(), 0);
-  EXPECT_FALSE(run.terminal.Script().BreakCheckOn());
+  EXPECT_EQ(run.terminal.KeysLeft(), 0);
+  EXPECT_FALSE(run.terminal.BreakCheckOn());
   EXPECT_EQ(run.console.ActiveWindow(), (vorn::Window{2, 4, 78, 22}));
 }
 
@@ -312,7 +312,7 @@ TEST_P(PagerLayoutTest, RowsTakenByEachLine) {
   texts[static_cast<std::size_t>(c.special_line - 1)] = c.special_text;
   run.SetLines(texts);
   run.Push(c.keys);
-  run.terminal.Script().PushKey(27);
+  run.terminal.PushKey(27);
   ASSERT_TRUE(run.View());
 
   const std::vector<Snapshot>& shots = run.Snapshots();
@@ -386,16 +386,16 @@ TEST(PagerKeysTest, OtherKeysChangeNothingAndSoundNoBell) {
     PagerRun run(100);
     auto push = [&] {
       if (c.code == 0) {
-        run.terminal.Script().PushExtended(c.scan);
+        run.terminal.PushExtended(c.scan);
       } else {
-        run.terminal.Script().PushKey(c.code);
+        run.terminal.PushKey(c.code);
       }
     };
     push();
     run.Push(K::kPgDn);
     push();
     run.Push(K::kDown);  // proves the pager went on after the key
-    run.terminal.Script().PushKey(27);
+    run.terminal.PushKey(27);
     ASSERT_TRUE(run.View());
     const std::vector<Snapshot>& shots = run.Snapshots();
     ASSERT_EQ(shots.size(), 5u);
@@ -420,17 +420,17 @@ TEST(PagerKeysTest, EscCtrlCAndBreakLeaveAtOnce) {
     PagerRun run(40);
     run.Push(K::kDown);
     if (c.is_break) {
-      run.terminal.Script().PushBreak();
+      run.terminal.PushBreak();
     } else {
-      run.terminal.Script().PushKey(c.code);
+      run.terminal.PushKey(c.code);
     }
-    run.terminal.Script().PushKey('x');
+    run.terminal.PushKey('x');
     run.Push(K::kDown);
     ASSERT_TRUE(run.View()) << "ended the run with status " << run.status;
-    EXPECT_EQ(run.terminal.Script().KeysLeft(), 2);
+    EXPECT_EQ(run.terminal.KeysLeft(), 2);
     EXPECT_EQ(TextArea(run.console.State().cells), Page(2, 19));
-    EXPECT_FALSE(run.terminal.Script().BreakCheckOn());
-    EXPECT_FALSE(run.terminal.Script().BreakCheckOn());
+    EXPECT_FALSE(run.terminal.BreakCheckOn());
+    EXPECT_FALSE(run.terminal.BreakCheckOn());
     EXPECT_EQ(run.console.ActiveWindow(), (vorn::Window{2, 4, 78, 22}));
     EXPECT_EQ(vorn::LineCount, 40);
   }
@@ -438,8 +438,8 @@ TEST(PagerKeysTest, EscCtrlCAndBreakLeaveAtOnce) {
 
 TEST(PagerKeysTest, ABreakTypedBeforeThePagerStillEndsTheRun) {
   PagerRun run(5);
-  run.terminal.Script().PressBreak();
-  run.terminal.Script().PushKey(27);
+  run.terminal.PressBreak();
+  run.terminal.PushKey(27);
   EXPECT_FALSE(run.View());
   EXPECT_EQ(run.status, 255);
 }
@@ -450,7 +450,7 @@ TEST(PagerEmptyFileTest, ShowsNothingAndEveryScrollKeyOnlySoundsTheBell) {
   PagerRun run(0);
   const vorn::CellGrid frame = run.console.State().cells;
   run.Push({K::kUp, K::kDown, K::kPgUp, K::kPgDn, K::kDown});
-  run.terminal.Script().PushKey(27);
+  run.terminal.PushKey(27);
   ASSERT_TRUE(run.View());  // a null head: GetLine must never be called
   const std::vector<Snapshot>& shots = run.Snapshots();
   ASSERT_EQ(shots.size(), 6u);
@@ -462,7 +462,7 @@ TEST(PagerEmptyFileTest, ShowsNothingAndEveryScrollKeyOnlySoundsTheBell) {
     EXPECT_EQ(Cursor(shots[i]), std::make_pair(1, 1));
   }
   EXPECT_EQ(vorn::LineCount, 0);
-  EXPECT_EQ(run.terminal.Script().KeysLeft(), 0);
+  EXPECT_EQ(run.terminal.KeysLeft(), 0);
 }
 
 // --- What the pager starts from ----------------------------------------------
@@ -474,7 +474,7 @@ TEST(PagerStartTest, ClearsTheTextAreaAndWritesInTheColourItFinds) {
   run.console.ClearWindow();
   for (int row = 0; row < 25; ++row) run.console.WriteText(std::string(79, '#') + "\r\n");
   run.console.TextAttribute = 0x1E;
-  run.terminal.Script().PushKey(27);
+  run.terminal.PushKey(27);
   ASSERT_TRUE(run.View());
   const vorn::CellGrid& cells = run.console.State().cells;
   EXPECT_EQ(TextArea(cells), Page(1, 3));
@@ -501,7 +501,7 @@ TEST(PagerFullFileTest, ReachesTheLastLineOfAFullFileAndComesBack) {
   PagerRun run(kLines);
   for (int i = 0; i < kMovesToTheEnd + 1; ++i) run.Push(K::kPgDn);
   run.Push({K::kDown, K::kUp, K::kPgDn});
-  run.terminal.Script().PushKey(27);
+  run.terminal.PushKey(27);
   ASSERT_TRUE(run.View());
 
   const std::vector<Snapshot>& shots = run.Snapshots();

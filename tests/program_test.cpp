@@ -4,11 +4,7 @@
 #include "app/program.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <span>
 #include <string>
@@ -27,39 +23,15 @@ using vorn_test::TrimRight;
 
 const std::string kPrompt = "Enter the file to view : ";
 
-void ResetRunGlobals() {
-  vorn::FileName.Clear();
-  vorn::ListHead = nullptr;
-  vorn::ListTail = nullptr;
-  vorn::FileMissing = false;
-  vorn::HeapMark = 0;
-  vorn::LineCount = 0;
-  vorn::ResetNodeMemory(0);
-}
-
 // Each test runs in a directory of its own, with the run's globals zero as
 // at the start of the program.
 class ProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetRunGlobals();
-    old_directory_ = std::filesystem::current_path();
-    char pattern[] = "/tmp/vorn_program_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    std::filesystem::current_path(directory_);
-  }
+  void SetUp() override { vorn_test::ResetRunGlobals(); }
+  void TearDown() override { vorn_test::ResetRunGlobals(); }
 
-  void TearDown() override {
-    std::filesystem::current_path(old_directory_);
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-    ResetRunGlobals();
-  }
-
-  static void WriteFile(const std::string& name, const std::string& content) {
-    std::ofstream out(name, std::ios::binary);
-    out << content;
+  void WriteFile(const std::string& name, const std::string& content) {
+    directory_.Write(name, content);
   }
 
   // The exit status of the run.
@@ -72,7 +44,7 @@ class ProgramTest : public ::testing::Test {
     }
   }
 
-  vorn::HeadlessTerminal& Keys() { return terminal.Script(); }
+  vorn::HeadlessTerminal& Keys() { return terminal; }
   std::string Inline() {
     console.Flush();
     return Keys().InlineText();
@@ -100,8 +72,7 @@ class ProgramTest : public ::testing::Test {
   vorn::Console console{terminal};
 
  private:
-  std::filesystem::path old_directory_;
-  std::filesystem::path directory_;
+  vorn_test::InScratchDir directory_;
 };
 
 TEST_F(ProgramTest, WithoutArgumentsThePromptIsShownAndEnterAloneLoadsReadme) {

@@ -1,6 +1,7 @@
-// Shared pieces of the console, frame, pager and program tests: the end of a
-// run turned into an exception, a scripted terminal that keeps what the
-// screen showed each time a key was read, and readers for the console's cells.
+// Shared pieces of the console, frame, pager, line store and program tests:
+// the end of a run turned into an exception, the run's globals as at the
+// start, a scripted terminal that keeps what the screen showed each time a
+// key was read, and readers for the console's cells.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,11 @@
 #include "console/screen_state.h"
 #include "console/terminal.h"
 #include "headless_terminal.h"
+#include "lines/line_list.h"
 #include "runtime/run_end.h"
 #include "runtime/run_hooks.h"
+#include "scratch_dir.h"
+#include "screen/pager.h"
 
 namespace vorn_test {
 
@@ -26,6 +30,17 @@ class ExitTrap final : public vorn::RunHooks {
   ExitTrap& operator=(const ExitTrap&) = delete;
   [[noreturn]] void Exit(int status) override { throw vorn::RunEnded{status}; }
 };
+
+// The line store's and the pager's globals zero, and every node given back,
+// as when the program starts.
+inline void ResetRunGlobals() {
+  vorn::ResetNodeMemory(0);
+  vorn::ListHead = vorn::ListTail = nullptr;
+  vorn::FileMissing = false;
+  vorn::HeapMark = 0;
+  vorn::FileName.Clear();
+  vorn::LineCount = 0;
+}
 
 // The glyphs of screen row `row`, columns `first` to `last`.
 inline std::string RowText(const vorn::CellGrid& cells, int row, int first = 1,
@@ -56,27 +71,16 @@ struct Snapshot {
 };
 
 // The scripted terminal, keeping a snapshot of the screen at every key read.
-class RecordingTerminal final : public vorn::Terminal {
+class RecordingTerminal final : public vorn::HeadlessTerminal {
  public:
-  vorn::HeadlessTerminal& Script() { return inner_; }
-  const vorn::HeadlessTerminal& Script() const { return inner_; }
   const std::vector<Snapshot>& Snapshots() const { return snapshots_; }
 
-  void Update(const vorn::ScreenState& screen, const vorn::ScreenEvents& events) override {
-    inner_.Update(screen, events);
-  }
-  bool KeyWaiting() override { return inner_.KeyWaiting(); }
   vorn::KeyEvent ReadKey(const vorn::ScreenState& screen) override {
-    snapshots_.push_back(
-        Snapshot{screen.cells, screen.cursor_column, screen.cursor_row, inner_.Bells()});
-    return inner_.ReadKey(screen);
+    snapshots_.push_back(Snapshot{screen.cells, screen.cursor_column, screen.cursor_row, Bells()});
+    return HeadlessTerminal::ReadKey(screen);
   }
-  void DropWaitingKeys() override { inner_.DropWaitingKeys(); }
-  bool TakeBreak() override { return inner_.TakeBreak(); }
-  void SetBreakCheck(bool on) override { inner_.SetBreakCheck(on); }
 
  private:
-  vorn::HeadlessTerminal inner_;
   std::vector<Snapshot> snapshots_;
 };
 

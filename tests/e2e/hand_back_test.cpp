@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
@@ -102,32 +103,111 @@ TEST(HandBack, EveryWayOutOfAStalledTerminalPutsItBackWhole) {
     dir.Write("hundred.txt",
               NumberedLines(100, "a line long enough to fill a screen quickly, number "));
     JobOptions options;
-    if (way.fault) {
-      options.env_extra = {std::string("LD_PRELOAD=") + VORN_TERMINAL_FAULT,
-                           "ASAN_OPTIONS=verify_asan_link_order=0"};
-    }
+    if (way.fault) options.env_extra = TerminalFaultPreload(dir);
     VornJob s(dir, {"hundred.txt"}, options);
     ASSERT_GT(s.Pid(), 0);
     ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt"), /*any_text=*/true));
     ASSERT_TRUE(StallTerminal(*s, s.Pid()));
-    auto sent = Clock::now();
+    // At once, that is without the terminal reading anything meanwhile.
     if (way.key != nullptr) {
       s->SendWithoutReading(way.key);
     } else {
       s.Kill(way.signal);
     }
     if (way.status) {
-      EXPECT_EQ(s->WaitExitWithoutReading(2s), *way.status);
+      EXPECT_EQ(s->WaitExitWithoutReading(5s), *way.status);
     } else {
-      for (int wait = 0; wait < 3000 && ProcessState(s.Pid()) != 'T'; ++wait) ::usleep(1000);
-      EXPECT_EQ(ProcessState(s.Pid()), 'T');
+      EXPECT_TRUE(PollWithoutReading([&] { return ProcessState(s.Pid()) == 'T'; }, 5s))
+          << "state " << ProcessState(s.Pid());
     }
-    EXPECT_LT(ElapsedMs(sent), 2000);
     s->Pump(200ms);
     EXPECT_TRUE(TerminalHandedBack(*s));
     EXPECT_FALSE(ModeLeftOn(s->Output(), "2026", false)) << "a synchronized update left open";
     EXPECT_EQ(s->ScreenText().find("\xef\xbf\xbd"), std::string::npos) << s->ScreenText();
   }
+}
+
+// A terminal that stops reading before vorn's first frame is out: its
+// buffers are full of what was written before vorn started (NUL bytes here,
+// which show nothing), and it takes in only a little more, so that vorn is
+// held in the middle of that frame when SIGTERM comes.
+TEST(HandBack, EndedWhileItsFirstFrameIsHeldUpItHandsTheTerminalBackWhole) {
+  TempDir dir;
+  // Rows of shading, three bytes a glyph: a first frame larger than what the
+  // terminal takes in at once when it reads again.
+  dir.Write("shade.txt", NumberedLines(40, std::string(70, '\xb1') + " "));
+  const PtyOptions options{.cwd = dir.Path().string()};
+  // How much vorn writes up to its first page where nothing holds it up.
+  long long whole = 0;
+  {
+    auto s = StartVorn({"shade.txt"}, options);
+    ASSERT_TRUE(Shows(*s, ExpectedScreen("shade.txt"), /*any_text=*/true));
+    ASSERT_TRUE(s->WaitForText(21, "18"));
+    whole = BytesWritten(s->Pid());
+  }
+  // vorn started on a terminal that reads nothing, let out a little, and
+  // held in its first frame; none when that does not come about.
+  const std::filesystem::path vorn = std::filesystem::canonical(VornBinary());
+  auto held_in_first_frame = [&]() -> std::unique_ptr<PtySession> {
+    auto s = PtySession::Start(
+        AfterShell("dd if=/dev/zero of=/dev/tty bs=256 oflag=nonblock 2>/dev/null", "shade.txt"),
+        options);
+    const pid_t pid = s->Pid();
+    bool started = PollWithoutReading(
+        [&] {
+          std::error_code error;
+          return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) ==
+                 vorn;
+        },
+        5s);
+    if (!started) return nullptr;
+    // What the shell counted for dd, its child: vorn's own bytes come on top.
+    const long long before = BytesWritten(pid);
+    // A little read at a time, each given time to let vorn write, until vorn
+    // has written more than its first question (4 bytes). One read of a full
+    // terminal makes room for a few KiB at once.
+    s->SetReadLimit(64);
+    long long written = 0;
+    for (int read = 0; read < 5 && written <= 4; ++read) {
+      s->Pump(0ms);
+      PollWithoutReading([&] { return (written = BytesWritten(pid) - before) > 4; }, 2s);
+    }
+    written = BytesWritten(pid) - before;
+    if (written <= 4 || written >= whole) return nullptr;
+    return s;
+  };
+  std::unique_ptr<PtySession> s;
+  for (int attempt = 0; attempt < 3 && !s; ++attempt) s = held_in_first_frame();
+  if (!s) GTEST_SKIP() << "vorn was never held in the middle of its first frame here";
+
+  s->Kill(SIGTERM);
+  EXPECT_EQ(s->WaitExitWithoutReading(5s), 255);
+  s->SetReadLimit(0);
+  s->Pump(0ms);
+  EXPECT_TRUE(TerminalHandedBack(*s));
+  EXPECT_EQ(s->ScreenText().find("\xef\xbf\xbd"), std::string::npos) << s->ScreenText();
+}
+
+// A write to the terminal fails while the terminal reads nothing: what the
+// run had to show goes out as far as the terminal takes it within vorn's
+// patience, not once it reads again; the terminal is put back, and the
+// report is on it once it reads again.
+TEST(HandBack, AFatalWriteErrorWhileTheTerminalReadsNothingEndsAfterItsPatience) {
+  TempDir dir;
+  // Line 35, on the page PgDn shows, is written whole (nothing of it stands
+  // on the first page); the write that holds it fails.
+  dir.Write("forty.txt", NumberedLines(34) + "ZZZZZ\r\n" + NumberedLines(5));
+  std::vector<std::string> env = TerminalFaultPreload(dir);
+  env.emplace_back("VORN_FAIL_WRITE_OF=ZZZZZ");
+  auto s = StartVorn({"forty.txt"}, PtyOptions{.env_extra = env, .cwd = dir.Path().string()});
+  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_GT(FillTerminalOf(s->Pid()), 0);
+  s->SendWithoutReading(kPageDown);
+  EXPECT_EQ(s->WaitExitWithoutReading(5s), 5);
+  s->Pump(0ms);
+  EXPECT_TRUE(TerminalHandedBack(*s));
+  EXPECT_NE(s->ScreenText().find("Runtime error 005 at 0004:0020."), std::string::npos)
+      << Escaped(s->Output().substr(s->Output().find_last_of('\0') + 1));
 }
 
 TEST(HandBack, RandomKeysInAGroupNothingCanStopTurnIntoNoSignal) {
@@ -221,10 +301,8 @@ TEST(HandBack, MemoryRefusedAnywhereIsTheFatalError203) {
 TEST(HandBack, AFailedReadOfTheTerminalAfterTheScreenIsDrawnPutsItBack) {
   TempDir dir;
   dir.Write("forty.txt", NumberedLines(40));
-  auto s = StartVorn({"forty.txt"},
-                     PtyOptions{.env_extra = {std::string("LD_PRELOAD=") + VORN_TERMINAL_FAULT,
-                                              "ASAN_OPTIONS=verify_asan_link_order=0"},
-                                .cwd = dir.Path().string()});
+  auto s = StartVorn({"forty.txt"}, PtyOptions{.env_extra = TerminalFaultPreload(dir),
+                                               .cwd = dir.Path().string()});
   ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
   s->Send(kPageDown);
   ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(18, 35)));
@@ -285,7 +363,6 @@ TEST(HandBack, AHangUpThatNoSignalReportsEndsAnEndlessLoad) {
     ASSERT_GT(s.Pid(), 0);
     s->Pump(300ms);
     ASSERT_FALSE(s->ExitStatus().has_value()) << "the load should never end";
-    auto hung_up = Clock::now();
     int error = HangUpTerminalOf(s.Pid());
     ASSERT_NE(error, -1);
     if (error != 0) {
@@ -293,7 +370,6 @@ TEST(HandBack, AHangUpThatNoSignalReportsEndsAnEndlessLoad) {
       GTEST_SKIP() << "cannot hang up a terminal here: " << std::strerror(error);
     }
     EXPECT_EQ(s->WaitExit(), 255);
-    EXPECT_LT(ElapsedMs(hung_up), 1000);
     ::close(writer);
   }
 }

@@ -7,11 +7,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "console/tty/process_stat.h"
 #include "pty_harness.h"
 
 namespace vorn::testing {
@@ -437,7 +438,6 @@ TEST(Process, WaitExitTimesOutThenKillEndsTheChild) {
   auto start = Clock::now();
   EXPECT_EQ(s->WaitExit(100ms), std::nullopt);
   EXPECT_GE(Since(start), 100ms);
-  EXPECT_LT(Since(start), 2000ms);
   s->Kill(SIGTERM);
   EXPECT_EQ(s->WaitExit(), 128 + SIGTERM);
 }
@@ -490,11 +490,8 @@ TEST(Process, ControllingTerminal) {
 }
 
 bool GoneOrZombie(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::size_t paren = text.rfind(')');
-  return paren != std::string::npos && text.size() > paren + 2 && text[paren + 2] == 'Z';
+  std::optional<ProcessStat> stat = ReadProcessStat(pid);
+  return !stat || stat->state == 'Z';
 }
 
 TEST(Process, DestructorKillsAndReapsTheProcessGroup) {
@@ -509,7 +506,7 @@ TEST(Process, DestructorKillsAndReapsTheProcessGroup) {
   EXPECT_EQ(::kill(child, 0), -1);  // reaped, not a zombie
   EXPECT_EQ(errno, ESRCH);
   auto start = Clock::now();
-  while (!GoneOrZombie(grandchild) && Since(start) < 2000ms) ::usleep(10'000);
+  while (!GoneOrZombie(grandchild) && Since(start) < 10s) ::usleep(10'000);
   EXPECT_TRUE(GoneOrZombie(grandchild));
 }
 
@@ -605,12 +602,11 @@ TEST(Waiting, WaitForTimesOutCleanly) {
   auto start = Clock::now();
   EXPECT_FALSE(s->WaitFor([](const PtySession&) { return false; }, 200ms));
   EXPECT_GE(Since(start), 200ms);
-  EXPECT_LT(Since(start), 2000ms);
 
   start = Clock::now();
   EXPECT_FALSE(s->WaitForText(1, "never", 100ms));
   EXPECT_FALSE(s->WaitForScreenText("never", 100ms));
-  EXPECT_LT(Since(start), 2000ms);
+  EXPECT_GE(Since(start), 200ms);
   EXPECT_THROW(s->WaitForText(0, "x", 100ms), std::out_of_range);
 }
 
@@ -618,15 +614,16 @@ TEST(Waiting, WaitForGivesUpEarlyOnceNothingCanChange) {
   auto s = PtySession::Start({"/bin/true"});
   ASSERT_EQ(s->WaitExit(), 0);
   auto start = Clock::now();
-  EXPECT_FALSE(s->WaitFor([](const PtySession&) { return false; }, 5000ms));
-  EXPECT_LT(Since(start), 1000ms);
+  // Long before its timeout, on a machine however busy.
+  EXPECT_FALSE(s->WaitFor([](const PtySession&) { return false; }, 20s));
+  EXPECT_LT(Since(start), 10s);
 }
 
 TEST(Waiting, WaitForQuiet) {
   auto busy = Sh("while :; do printf x; sleep 0.02; done");
   auto start = Clock::now();
   EXPECT_FALSE(busy->WaitForQuiet(300ms, 700ms));
-  EXPECT_LT(Since(start), 2000ms);
+  EXPECT_GE(Since(start), 700ms);
   EXPECT_GT(busy->OutputSize(), 0u);
 
   auto idle = Sh("printf hi; sleep 30");

@@ -18,18 +18,23 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "../expected_frame.h"
 #include "../fuzz/output_check.h"
+#include "console/tty/process_stat.h"
 #include "console/tty/renderer.h"
 #include "vorn_session.h"
 
@@ -47,11 +52,12 @@ inline constexpr const char* kCtrlZ = "\x1a";
 inline constexpr const char* kPrompt = "Enter the file to view :";
 
 // Colours as the terminal shows them (palette indexes, the terminal's order).
-inline constexpr int kBandFg = 7;    // light grey
-inline constexpr int kBandBg = 4;    // blue
-inline constexpr int kTitleFg = 9;   // light red
 inline constexpr int kFrameFg = 14;  // light cyan
 inline constexpr int kFrameBg = 0;   // black
+
+// The palette index a terminal shows for each console colour: the console
+// numbers blue 1 and red 4, ANSI the other way round.
+inline constexpr int kPaletteOf[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 inline long ElapsedMs(Clock::time_point since) {
   return static_cast<long>(std::chrono::duration_cast<milliseconds>(Clock::now() - since).count());
@@ -76,6 +82,30 @@ inline std::u32string Glyphs(std::string_view utf8) {
 
 struct FrameGlyphs {
   char32_t top_left, horizontal, top_right, vertical, bottom_left, bottom_right, up, down;
+
+  // What the terminal shows for a byte of the frame's own cells.
+  char32_t Of(std::uint8_t byte) const {
+    switch (byte) {
+      case 201:
+        return top_left;
+      case 205:
+        return horizontal;
+      case 187:
+        return top_right;
+      case 186:
+        return vertical;
+      case 200:
+        return bottom_left;
+      case 188:
+        return bottom_right;
+      case 24:
+        return up;
+      case 25:
+        return down;
+      default:
+        return byte;  // the texts are plain ASCII
+    }
+  }
 };
 inline constexpr FrameGlyphs kBoxFrame{U'\u2554', U'\u2550', U'\u2557', U'\u2551',
                                        U'\u255A', U'\u255D', U'\u2191', U'\u2193'};
@@ -87,23 +117,19 @@ class ExpectedScreen {
  public:
   // `name` is the name as its glyphs, in UTF-8.
   explicit ExpectedScreen(std::string_view name, const FrameGlyphs& g = kBoxFrame) {
-    Fill(1, 1, 80, 25, kBandFg, kBandBg);
-    Put(1, 2, std::u32string(34, U' ') + U"VORN VIEWER", kTitleFg, kBandBg);
-    Fill(1, 3, 80, 23, kFrameFg, kFrameBg);
-    std::u32string edge(77, g.horizontal);
-    Put(1, 3, g.top_left + edge + g.top_right, kFrameFg, kFrameBg);
-    for (int row = 4; row <= 22; ++row) {
-      Put(1, row, std::u32string(1, g.vertical), kFrameFg, kFrameBg);
-      Put(79, row, std::u32string(1, g.vertical), kFrameFg, kFrameBg);
-    }
-    Put(1, 23, g.bottom_left + edge + g.bottom_right, kFrameFg, kFrameBg);
-    Put(21, 23, U"[ <Esc> - Exit  " + std::u32string{g.up, g.down} + U" PgUp PgDn - Scroll ]",
-        kFrameFg, kFrameBg);
-    std::u32string glyphs = Glyphs(name);
-    if (glyphs.size() <= 12) {
-      std::size_t w = std::max<std::size_t>((12 - glyphs.size()) / 2, 1);
-      std::u32string blanks(w, U' ');
-      Put(33, 3, U"[" + blanks + glyphs + blanks + U"]", kFrameFg, kFrameBg);
+    // The frame's cells with a stand-in byte for each glyph of the name,
+    // which takes the glyph's place.
+    constexpr char kNameGlyph = '\x01';
+    const std::u32string glyphs = Glyphs(name);
+    const vorn::CellGrid frame = vorn_test::ExpectedFrame(std::string(glyphs.size(), kNameGlyph));
+    std::size_t next = 0;
+    for (int row = 1; row <= 25; ++row) {
+      for (int col = 1; col <= 80; ++col) {
+        const vorn::Cell& cell = frame[vorn::CellIndex(col, row)];
+        const char32_t ch = cell.glyph == kNameGlyph ? glyphs[next++] : g.Of(cell.glyph);
+        cells_[row - 1][col - 1] =
+            Want{ch, kPaletteOf[cell.attribute & 0x0F], kPaletteOf[(cell.attribute >> 4) & 7]};
+      }
     }
   }
 
@@ -175,11 +201,6 @@ class ExpectedScreen {
     char text[16];
     std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(c));
     return text;
-  }
-  void Fill(int left, int top, int right, int bottom, int fg, int bg) {
-    for (int row = top; row <= bottom; ++row) {
-      for (int col = left; col <= right; ++col) cells_[row - 1][col - 1] = Want{U' ', fg, bg};
-    }
   }
   void Put(int col, int row, const std::u32string& glyphs, int fg, int bg) {
     for (char32_t c : glyphs) cells_[row - 1][(col++) - 1] = Want{c, fg, bg};
@@ -442,22 +463,22 @@ inline int HangUpTerminalOf(pid_t pid) {
   return error;
 }
 
-// The fields of /proc/PID/stat after the command name: the state letter
-// ('T' stopped) first, then the parent's pid; empty when unreadable.
-inline std::vector<std::string> ProcessStat(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::size_t paren = text.rfind(')');
-  std::vector<std::string> fields;
-  if (paren == std::string::npos) return fields;
-  std::istringstream rest(text.substr(paren + 1));
-  for (std::string field; rest >> field;) fields.push_back(field);
-  return fields;
+// Looks at `done` every millisecond, reading nothing of the terminal, until
+// it holds or `timeout` passes: for states of a process while its terminal
+// is to read nothing.
+inline bool PollWithoutReading(const std::function<bool()>& done, milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    ::usleep(1000);
+  }
+  return true;
 }
 
+// The state letter of `pid` ('T' stopped, 'Z' a zombie), '?' once it is gone.
 inline char ProcessState(pid_t pid) {
-  std::vector<std::string> fields = ProcessStat(pid);
-  return fields.empty() ? '?' : fields[0][0];
+  std::optional<ProcessStat> stat = ReadProcessStat(pid);
+  return stat ? stat->state : '?';
 }
 
 // How many bytes `pid` has handed to write(2) so far (wchar in /proc/PID/io),
@@ -480,14 +501,44 @@ inline bool StallTerminal(PtySession& s, pid_t pid) {
   for (int i = 0; i < 400; ++i) {
     const long long before = BytesWritten(pid);
     s.SendWithoutReading(i % 2 == 0 ? kPageDown : "\x1b[5~");
-    bool wrote = false;
-    for (int wait = 0; wait < 200 && !wrote; ++wait) {
-      ::usleep(1000);
-      wrote = BytesWritten(pid) != before;
-    }
-    if (!wrote) return s.Unread() >= 4000;
+    bool wrote = PollWithoutReading([&] { return BytesWritten(pid) != before; }, 200ms);
+    // A page that is slow to come on a busy machine is no stall.
+    if (!wrote && s.Unread() >= 4000) return true;
   }
   return false;
+}
+
+// Writes NUL bytes (which show nothing) to the terminal that `pid` reads
+// from until it takes no more: a terminal that has stopped reading, with
+// its buffers full. The bytes written, or -1 with a failure.
+inline long FillTerminalOf(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/fd/0";
+  int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    ADD_FAILURE() << path << ": " << std::strerror(errno);
+    return -1;
+  }
+  const std::string nuls(256, '\0');
+  long filled = 0;
+  for (;;) {
+    ssize_t n = ::write(fd, nuls.data(), nuls.size());
+    if (n > 0) {
+      filled += n;
+    } else if (n < 0 && errno != EINTR) {
+      break;
+    }
+  }
+  ::close(fd);
+  return filled;
+}
+
+// The environment that preloads the terminal-fault library (terminal_fault.cpp)
+// into a program run in `dir`. The loader splits LD_PRELOAD at spaces, and
+// a build's path may hold one: the library is linked into the directory
+// and named from there.
+inline std::vector<std::string> TerminalFaultPreload(const TempDir& dir) {
+  std::filesystem::create_symlink(VORN_TERMINAL_FAULT, dir.Path() / "fault.so");
+  return {"LD_PRELOAD=./fault.so", "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
 // The helper that plays a shell with job control (job_parent.cpp): without
@@ -523,10 +574,8 @@ class VornJob {
     // A job left stopped by a failed test. Its parent reaps it only when it
     // ends, so while the pid has that parent it is still the job's.
     if (pid_ <= 0) return;
-    std::vector<std::string> fields = ProcessStat(pid_);
-    if (fields.size() > 1 && fields[1] == std::to_string(session_->Pid())) {
-      ::kill(pid_, SIGKILL);
-    }
+    std::optional<ProcessStat> stat = ReadProcessStat(pid_);
+    if (stat && stat->parent == session_->Pid()) ::kill(pid_, SIGKILL);
   }
   VornJob(const VornJob&) = delete;
   VornJob& operator=(const VornJob&) = delete;

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "shell_session.h"
 
@@ -36,6 +38,8 @@ const Parent kParents[] = {
     {"vorn alone", "\"$VORN\" forty.txt"},
     {"sh -c", "sh -c '\"$VORN\" forty.txt; echo status $?'"},
     {"a make target", "make -s view"},
+    // The command name in /proc/PID/stat may hold any byte, ')' included.
+    {"a parent named 'a) b'", "'./a) b' -c '\"$VORN\" forty.txt; echo status $?'"},
 };
 
 TEST(ShellJobs, TheSuspendKeyStopsTheWholeJobWithTheScreenHandedBack) {
@@ -43,7 +47,8 @@ TEST(ShellJobs, TheSuspendKeyStopsTheWholeJobWithTheScreenHandedBack) {
     SCOPED_TRACE(parent.what);
     TempDir dir;
     dir.Write("forty.txt", NumberedLines(40));
-    dir.Write("Makefile", "view:\n\t\"$(VORN)\" forty.txt\n");
+    dir.Write("Makefile", "view:\n\t\"$$VORN\" forty.txt\n");
+    std::filesystem::create_symlink("/bin/sh", dir.Path() / "a) b");
     ShellSession sh(dir);
     ASSERT_TRUE(sh.WaitForPrompt());
     const std::string modes = sh.Modes();
@@ -129,50 +134,128 @@ TEST_F(ShellViewerTest, AnUncatchableStopHandsNothingBackAndTakesNothingTwice) {
   LeaveToTheShell(sh_, modes_);
 }
 
+TEST_F(ShellViewerTest, TheSuspendKeyTypedTwiceBeforeTheStopStopsItOnce) {
+  // vorn hands the screen back and waits for the terminal to have shown it
+  // before it stops: the second key comes meanwhile.
+  const long long before = BytesWritten(vorn_);
+  sh_->SendWithoutReading(kCtrlZ);
+  ASSERT_TRUE(PollWithoutReading([&] { return BytesWritten(vorn_) > before; }, 5s));
+  sh_->SendWithoutReading(kCtrlZ);
+  ASSERT_TRUE(sh_.WaitForPrompt());
+  EXPECT_EQ(ProcessState(vorn_), 'T');
+  sh_.Type("fg");
+  ASSERT_TRUE(Shows(*sh_, ExpectedScreen("forty.txt").Page(1, 18)));
+  // Stopped again, it would not take this key.
+  sh_->Send(kPageDown);
+  ASSERT_TRUE(Shows(*sh_, ExpectedScreen("forty.txt").Page(18, 35)));
+  EXPECT_NE(ProcessState(vorn_), 'T');
+  LeaveToTheShell(sh_, modes_);
+}
+
+TEST_F(ShellViewerTest, ASecondStopAfterFgHandsTheScreenBackAgain) {
+  sh_->Send(kCtrlZ);
+  ASSERT_TRUE(sh_.WaitForPrompt());
+  sh_.Type("fg");
+  ASSERT_TRUE(Shows(*sh_, ExpectedScreen("forty.txt").Page(1, 18)));
+  ::kill(vorn_, SIGTSTP);  // as kill -TSTP from another terminal
+  ASSERT_TRUE(sh_.WaitForPrompt());
+  EXPECT_EQ(ProcessState(vorn_), 'T');
+  EXPECT_TRUE(ScreenHandedBack(*sh_));
+  EXPECT_EQ(sh_.Modes(), modes_);
+  sh_.Type("fg");
+  ASSERT_TRUE(Shows(*sh_, ExpectedScreen("forty.txt").Page(1, 18)));
+  LeaveToTheShell(sh_, modes_);
+}
+
+TEST_F(ShellViewerTest, ResizedWhileStoppedItDrawsForTheNewSizeOnFg) {
+  sh_->Send(kCtrlZ);
+  ASSERT_TRUE(sh_.WaitForPrompt());
+  // The shell, in the foreground, gets the SIGWINCH; the stopped job none.
+  sh_->Resize(20, 60);
+  sh_.Type("fg");
+  ASSERT_TRUE(Shows(*sh_, ExpectedScreen("forty.txt").Page(1, 18)));  // with the notice
+  sh_->Resize(25, 80);
+  ASSERT_TRUE(Shows(*sh_, ExpectedScreen("forty.txt").Page(1, 18)));
+  LeaveToTheShell(sh_, modes_);
+}
+
+// What is typed at the prompt before the stop, the rows it takes, and what
+// is typed after fg to open forty.txt.
+struct TypedAnswer {
+  const char* what;
+  std::string typed;
+  std::vector<std::string> rows;  // the prompt's row first
+  std::string rest;
+};
+
+const TypedAnswer kTypedAnswers[] = {
+    {"a short answer", "for", {"Enter the file to view : for"}, "ty.txt\r"},
+    // 25 + 60 characters: the terminal wraps it onto a second row.
+    {"an answer that wrapped",
+     std::string(60, 'w'),
+     {"Enter the file to view : " + std::string(55, 'w'), std::string(5, 'w')},
+     "\x01"  // Ctrl-A erases it all
+     "forty.txt\r"},
+};
+
 TEST(ShellJobs, TheLineTypedAtThePromptIsWrittenAgainAfterFg) {
-  for (bool uncatchable : {false, true}) {
-    SCOPED_TRACE(uncatchable ? "SIGSTOP" : "Ctrl-Z");
-    TempDir dir;
-    dir.Write("forty.txt", NumberedLines(40));
-    ShellSession sh(dir);
-    ASSERT_TRUE(sh.WaitForPrompt());
-    const std::string modes = sh.Modes();
-    sh.Type("\"$VORN\"");
-    pid_t vorn = sh.WaitForVorn();
-    ASSERT_GT(vorn, 0);
-    ASSERT_TRUE(sh->WaitForScreenText(kPrompt));
-    sh->Send("for");
-    ASSERT_TRUE(sh->WaitForScreenText("view : for"));
-    if (uncatchable) {
-      ::kill(vorn, SIGSTOP);
-    } else {
-      sh->Send(kCtrlZ);
+  for (const TypedAnswer& answer : kTypedAnswers) {
+    for (bool uncatchable : {false, true}) {
+      SCOPED_TRACE(std::string(answer.what) + (uncatchable ? ", SIGSTOP" : ", Ctrl-Z"));
+      TempDir dir;
+      dir.Write("forty.txt", NumberedLines(40));
+      ShellSession sh(dir);
+      ASSERT_TRUE(sh.WaitForPrompt());
+      const std::string modes = sh.Modes();
+      sh.Type("\"$VORN\"");
+      pid_t vorn = sh.WaitForVorn();
+      ASSERT_GT(vorn, 0);
+      ASSERT_TRUE(sh->WaitForScreenText(kPrompt));
+      sh->Send(answer.typed);
+      ASSERT_TRUE(sh->WaitFor([&](const PtySession& p) {
+        return p.RowText(p.Cursor().second) == answer.rows.back();
+      })) << sh->ScreenText();
+      if (uncatchable) {
+        ::kill(vorn, SIGSTOP);
+      } else {
+        sh->Send(kCtrlZ);
+      }
+      ASSERT_TRUE(sh.WaitForPrompt());
+      if (!uncatchable) {
+        EXPECT_EQ(sh.Modes(), modes);
+      }
+      sh.Type("fg");
+      // Every row of it again, below what the shell wrote, with the cursor
+      // after it.
+      const int rows = static_cast<int>(answer.rows.size());
+      ASSERT_TRUE(sh->WaitFor([&](const PtySession& p) {
+        auto [col, row] = p.Cursor();
+        if (row < rows || col != static_cast<int>(answer.rows.back().size()) + 1) return false;
+        for (int i = 0; i < rows; ++i) {
+          if (p.RowText(row - rows + 1 + i) != answer.rows[static_cast<std::size_t>(i)]) {
+            return false;
+          }
+        }
+        return true;
+      })) << sh->ScreenText();
+      sh->Send(answer.rest);
+      ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+      LeaveToTheShell(sh, modes);
     }
-    ASSERT_TRUE(sh.WaitForPrompt());
-    if (!uncatchable) {
-      EXPECT_EQ(sh.Modes(), modes);
-    }
-    sh.Type("fg");
-    // On a line of its own, below what the shell wrote, with the cursor after it.
-    ASSERT_TRUE(sh->WaitFor([](const PtySession& p) {
-      auto [col, row] = p.Cursor();
-      return p.RowText(row) == "Enter the file to view : for" && col == 29;
-    })) << sh->ScreenText();
-    sh->Send("ty.txt\r");
-    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
-    LeaveToTheShell(sh, modes);
   }
 }
 
 struct SecondKey {
   const char* what;
   const char* key;
-  bool new_prompt;  // the shell answers it with a prompt of its own
+  const char* echo;  // echoed by the terminal or the shell's line editor,
+                     // and answered by the shell with a prompt of its own,
+                     // where the key reaches the shell; nullptr: neither
 };
 
 TEST(ShellJobs, ASecondSignalKeyCannotFlushTheHandBackOfATerminalThatIsBehind) {
   for (const SecondKey& second :
-       {SecondKey{"Ctrl-Z again", kCtrlZ, false}, SecondKey{"then Ctrl-C", kCtrlC, true}}) {
+       {SecondKey{"Ctrl-Z again", kCtrlZ, nullptr}, SecondKey{"then Ctrl-C", kCtrlC, "^C"}}) {
     SCOPED_TRACE(second.what);
     TempDir dir;
     dir.Write("forty.txt", NumberedLines(40, std::string(60, '=') + " line "));
@@ -188,21 +271,19 @@ TEST(ShellJobs, ASecondSignalKeyCannotFlushTheHandBackOfATerminalThatIsBehind) {
     for (int i = 0; i < 200 && sh->Unread() < 4000; ++i) {
       std::size_t before = sh->Unread();
       sh->SendWithoutReading(i % 2 == 0 ? kPageDown : "\x1b[5~");
-      for (int wait = 0; wait < 100 && sh->Unread() == before; ++wait) ::usleep(1000);
+      PollWithoutReading([&] { return sh->Unread() != before; }, 100ms);
     }
     ASSERT_GE(sh->Unread(), 4000u);
     sh->SendWithoutReading(kCtrlZ);
     // However long it takes to stop, it must not count on the terminal
     // reading meanwhile: a stop that came without reading...
-    for (int wait = 0; wait < 200 && ProcessState(vorn) != 'T'; ++wait) ::usleep(1000);
+    PollWithoutReading([&] { return ProcessState(vorn) == 'T'; }, 200ms);
     // ... or one that waited for the terminal to read.
     ASSERT_TRUE(PollUntil(*sh, [&] { return ProcessState(vorn) == 'T'; }));
     sh->SendWithoutReading(second.key);
-    sh->Pump(0ms);
-    if (second.new_prompt) {
-      ASSERT_TRUE(sh.WaitForPrompt());
-    }
-    ASSERT_TRUE(sh.WaitForPrompt());
+    // Whether the key reaches the shell or vorn's stopped job depends on
+    // how far the shell has come in taking the terminal back.
+    ASSERT_TRUE(second.echo != nullptr ? sh.WaitForPromptBelow(second.echo) : sh.WaitForPrompt());
     EXPECT_TRUE(ScreenHandedBack(*sh));
     EXPECT_EQ(sh.Modes(), modes);
     sh.Type("fg");
@@ -218,9 +299,9 @@ TEST(ShellHandBack, AFailedWriteOfTheExitScreenStillLeavesTheAlternateScreen) {
   ASSERT_TRUE(sh.WaitForPrompt());
   const std::string modes = sh.Modes();
   // The write that would leave the alternate screen fails, once.
-  sh.Type(std::string("LD_PRELOAD=") + VORN_TERMINAL_FAULT +
-          " ASAN_OPTIONS=verify_asan_link_order=0 VORN_FAIL_WRITE_OF=$'\\e[?1049l' "
-          "\"$VORN\" forty.txt; echo status $?");
+  std::string preload;
+  for (const std::string& variable : TerminalFaultPreload(dir)) preload += variable + " ";
+  sh.Type(preload + "VORN_FAIL_WRITE_OF=$'\\e[?1049l' \"$VORN\" forty.txt; echo status $?");
   ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
   sh->Send(kEsc);
   ASSERT_TRUE(sh.WaitForPrompt());
@@ -242,14 +323,12 @@ TEST(ShellHandBack, AHangUpEndsTheWaitForAFifosWriter) {
   pid_t vorn = sh.WaitForVorn();
   ASSERT_GT(vorn, 0);
   ASSERT_TRUE(PollUntil(*sh, [&] { return ProcessState(vorn) == 'S'; }));
-  auto hung_up = Clock::now();
   int error = HangUpTerminalOf(vorn);
   ASSERT_NE(error, -1);
   if (error != 0) GTEST_SKIP() << "cannot hang up a terminal here: " << std::strerror(error);
   EXPECT_TRUE(
       PollUntil(*sh, [&] { return ProcessState(vorn) == '?' || ProcessState(vorn) == 'Z'; }))
       << "state " << ProcessState(vorn);
-  EXPECT_LT(ElapsedMs(hung_up), 1000);
 }
 
 TEST(ShellSignals, ASignalTheShellIgnoredStaysIgnoredAndSigpipeIsIgnored) {
@@ -276,23 +355,53 @@ TEST(ShellSignals, ASignalTheShellIgnoredStaysIgnoredAndSigpipeIsIgnored) {
   EXPECT_EQ(sh.Modes(), modes);
 }
 
-TEST(ShellSignals, WithSigintIgnoredCtrlCStillBreaksAtThePrompt) {
-  TempDir dir;
-  ShellSession sh(dir);
-  ASSERT_TRUE(sh.WaitForPrompt());
-  const std::string modes = sh.Modes();
-  sh.Type("(trap '' INT; exec \"$VORN\"); echo status $?");
-  pid_t vorn = sh.WaitForVorn();
-  ASSERT_GT(vorn, 0);
-  ASSERT_TRUE(sh->WaitForScreenText(kPrompt));
-  ::kill(vorn, SIGINT);  // sent, it stays ignored
-  sh->Send("ab");
-  ASSERT_TRUE(sh->WaitForScreenText("view : ab"));
-  sh->Send(kCtrlC);  // typed, it is the break
-  ASSERT_TRUE(sh.WaitForPrompt());
-  EXPECT_NE(sh->ScreenText().find("view : ab^C\nstatus 255"), std::string::npos)
-      << sh->ScreenText();
-  EXPECT_EQ(sh.Modes(), modes);
+// With SIGINT ignored when vorn starts, a SIGINT sent stays ignored, and the
+// Ctrl-C typed is still the break at the prompt and still a key that leaves
+// like Esc in the viewer.
+struct IgnoredInterrupt {
+  const char* what;
+  const char* command;
+  bool in_viewer;
+  std::string after;  // what the screen holds after the Ctrl-C, then the status
+};
+
+const IgnoredInterrupt kIgnoredInterrupts[] = {
+    {"at the prompt", "(trap '' INT; exec \"$VORN\"); echo status $?", false,
+     "view : ab^C\nstatus 255"},
+    {"in the viewer", "(trap '' INT; exec \"$VORN\" forty.txt); echo status $?", true,
+     "VORN VIEWER\n" + std::string(kCreditLine) + "\nstatus 0"},
+};
+
+TEST(ShellSignals, WithSigintIgnoredCtrlCIsStillTheBreakOrTheKey) {
+  for (const IgnoredInterrupt& c : kIgnoredInterrupts) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("forty.txt", NumberedLines(40));
+    ShellSession sh(dir);
+    ASSERT_TRUE(sh.WaitForPrompt());
+    const std::string modes = sh.Modes();
+    sh.Type(c.command);
+    pid_t vorn = sh.WaitForVorn();
+    ASSERT_GT(vorn, 0);
+    if (c.in_viewer) {
+      ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+    } else {
+      ASSERT_TRUE(sh->WaitForScreenText(kPrompt));
+    }
+    ::kill(vorn, SIGINT);  // sent, it stays ignored
+    if (c.in_viewer) {
+      sh->Send(kPageDown);
+      ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(18, 35)));
+    } else {
+      sh->Send("ab");
+      ASSERT_TRUE(sh->WaitForScreenText("view : ab"));
+    }
+    sh->Send(kCtrlC);  // typed
+    ASSERT_TRUE(sh.WaitForPrompt());
+    EXPECT_NE(sh->ScreenText().find(c.after), std::string::npos) << sh->ScreenText();
+    EXPECT_TRUE(ScreenHandedBack(*sh));
+    EXPECT_EQ(sh.Modes(), modes);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,8 @@ inline pid_t FindInSession(pid_t session, const std::string& program) {
     char* end = nullptr;
     long pid = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0') continue;
-    std::vector<std::string> fields = ProcessStat(static_cast<pid_t>(pid));
-    if (fields.size() < 4 || fields[3] != std::to_string(session)) continue;
+    std::optional<ProcessStat> stat = ReadProcessStat(static_cast<pid_t>(pid));
+    if (!stat || stat->session != session) continue;
     std::filesystem::path exe =
         std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
     if (!error && exe == wanted) {
@@ -88,6 +89,39 @@ class ShellSession {
                                            << session_->ScreenText();
     }
     ++prompts_;
+    return ::testing::AssertionSuccess();
+  }
+
+  // After a signal key that may reach the shell or still vorn's stopped job
+  // (typed while the terminal passes back to the shell): waits for `echo`,
+  // the key as the terminal or the shell's line editor echoes it, and then
+  // for a prompt on a row below it with the cursor after it, whichever
+  // prompt that is: the shell answers the key with a prompt of its own only
+  // where the key reached it.
+  ::testing::AssertionResult WaitForPromptBelow(std::string_view echo, milliseconds timeout = 5s) {
+    int shown = 0;
+    bool found = session_->WaitFor(
+        [&](const PtySession& p) {
+          auto [col, row] = p.Cursor();
+          int echoed = row - 1;
+          while (echoed >= 1 && p.RowText(echoed).find(echo) == std::string::npos) --echoed;
+          const std::string text = p.RowText(row);
+          int number = 0;
+          std::size_t end = 1;
+          while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+            number = number * 10 + (text[end++] - '0');
+          }
+          shown = number;
+          return echoed >= 1 && text.starts_with("[") && text.substr(end, 2) == "]$" &&
+                 number > prompts_ && col == static_cast<int>(end) + 4;
+        },
+        timeout);
+    if (!found) {
+      return ::testing::AssertionFailure()
+             << "no prompt after " << prompts_ << " below " << echo << "; the screen:\n"
+             << session_->ScreenText();
+    }
+    prompts_ = shown;
     return ::testing::AssertionSuccess();
   }
 

@@ -12,10 +12,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "console/tty/process_stat.h"
 
 extern char** environ;
 
@@ -26,14 +28,8 @@ using Clock = std::chrono::steady_clock;
 
 // A process that has ended, reaped or not (a zombie no longer runs).
 bool ProcessGone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (stat) {
-    std::string line;
-    std::getline(stat, line);
-    std::size_t paren = line.rfind(')');
-    if (paren == std::string::npos || paren + 2 >= line.size()) return false;
-    char state = line[paren + 2];
-    return state == 'Z' || state == 'X';
+  if (std::optional<ProcessStat> stat = ReadProcessStat(pid)) {
+    return stat->state == 'Z' || stat->state == 'X';
   }
   return ::kill(pid, 0) == -1 && errno == ESRCH;
 }

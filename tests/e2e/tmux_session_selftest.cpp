@@ -7,10 +7,12 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "console/tty/process_stat.h"
 
 namespace vorn::testing {
 namespace {
@@ -23,12 +25,8 @@ std::unique_ptr<TmuxSession> Sh(const std::string& script, TmuxOptions opts = {}
 
 // Whether `pid` runs: it exists and is no zombie waiting for its reaper.
 bool Running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  std::size_t paren = line.rfind(')');
-  return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z' &&
-         line[paren + 2] != 'X';
+  std::optional<ProcessStat> stat = ReadProcessStat(pid);
+  return stat && stat->state != 'Z' && stat->state != 'X';
 }
 
 // ---------------------------------------------------------------------------
@@ -200,14 +198,23 @@ TEST(TmuxSession, WaitsEndByTheirTimeoutOrWhenNothingCanChange) {
   auto running = Sh("exec sleep 30");
   auto start = Clock::now();
   EXPECT_FALSE(running->WaitFor([](const TmuxSession&) { return false; }, 200ms));
+  EXPECT_GE(Clock::now() - start, 200ms);
+  start = Clock::now();
   EXPECT_FALSE(running->WaitExit(100ms).has_value());
-  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_GE(Clock::now() - start, 100ms);
 
+  // The screen of an ended program cannot change: one look, however long
+  // the wait could be.
   auto ended = Sh("printf 'x'");
   ASSERT_EQ(ended->WaitExit(), 0);
-  start = Clock::now();
-  EXPECT_FALSE(ended->WaitFor([](const TmuxSession&) { return false; }, 10s));
-  EXPECT_LT(Clock::now() - start, 1s) << "the screen of an ended program cannot change";
+  int looks = 0;
+  EXPECT_FALSE(ended->WaitFor(
+      [&](const TmuxSession&) {
+        ++looks;
+        return false;
+      },
+      30s));
+  EXPECT_EQ(looks, 1);
 }
 
 TEST(TmuxSession, TheServerAndItsProgramGoWithTheSession) {

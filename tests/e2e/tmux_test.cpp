@@ -5,55 +5,44 @@
 
 #include <array>
 #include <string>
-#include <string_view>
 
+#include "robust_support.h"
 #include "tmux_session.h"
-#include "vorn_session.h"
 
 namespace vorn::testing {
 namespace {
 
-std::string Repeat(std::string_view glyph, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += glyph;
-  return out;
-}
-
-std::string PadTo(const std::string& text, int cols) {
-  return text + std::string(static_cast<std::size_t>(cols) - text.size(), ' ');
-}
-
-// The 25 rows of 80 columns vorn draws for forty.txt with line `first` at
+// The 25 rows of 80 glyphs vorn draws for forty.txt with line `first` at
 // the top of the text area.
-std::array<std::string, 25> ExpectedScreen(int first) {
-  std::array<std::string, 25> rows;
-  const std::string blank(80, ' ');
-  rows[0] = blank;
-  rows[1] = PadTo(std::string(34, ' ') + "VORN VIEWER", 80);
-  // The name tab from column 33, the key help from column 21.
-  rows[2] = "\u2554" + Repeat("\u2550", 31) + "[ forty.txt ]" + Repeat("\u2550", 33) + "\u2557 ";
-  for (int row = 4; row <= 22; ++row) {
-    int line = first + row - 4;
-    std::string text = row <= 21 && line <= 40 ? "line " + std::to_string(line) : "";
-    rows[static_cast<std::size_t>(row - 1)] = "\u2551" + PadTo(text, 77) + "\u2551 ";
+std::array<std::u32string, 25> ExpectedScreen(int first) {
+  const vorn::CellGrid frame = vorn_test::ExpectedFrame("forty.txt");
+  std::array<std::u32string, 25> rows;
+  for (int row = 1; row <= 25; ++row) {
+    const int line = first + row - 4;
+    const std::string text =
+        row >= 4 && row <= 21 && line <= 40 ? "line " + std::to_string(line) : "";
+    for (int col = 1; col <= 80; ++col) {
+      const auto at = static_cast<std::size_t>(col - 2);
+      const char32_t ch = col >= 2 && at < text.size()
+                              ? static_cast<char32_t>(text[at])
+                              : kBoxFrame.Of(frame[vorn::CellIndex(col, row)].glyph);
+      rows[static_cast<std::size_t>(row - 1)] += ch;
+    }
   }
-  rows[22] = "\u255a" + Repeat("\u2550", 19) + "[ <Esc> - Exit  \u2191\u2193 PgUp PgDn - Scroll ]" +
-             Repeat("\u2550", 19) + "\u255d ";
-  rows[23] = blank;
-  rows[24] = blank;
   return rows;
 }
 
-bool ShowsScreen(const TmuxSession& s, const std::array<std::string, 25>& rows) {
+bool ShowsScreen(const TmuxSession& s, const std::array<std::u32string, 25>& rows) {
   for (int row = 1; row <= 25; ++row) {
-    if (s.RowCells(row) != rows[static_cast<std::size_t>(row - 1)]) return false;
+    if (Glyphs(s.RowCells(row)) != rows[static_cast<std::size_t>(row - 1)]) return false;
   }
   return true;
 }
 
-void ExpectScreen(const TmuxSession& s, const std::array<std::string, 25>& rows) {
+void ExpectScreen(const TmuxSession& s, const std::array<std::u32string, 25>& rows) {
   for (int row = 1; row <= 25; ++row) {
-    EXPECT_EQ(s.RowCells(row), rows[static_cast<std::size_t>(row - 1)]) << "row " << row;
+    EXPECT_TRUE(Glyphs(s.RowCells(row)) == rows[static_cast<std::size_t>(row - 1)])
+        << "row " << row << ": " << s.RowCells(row);
   }
 }
 

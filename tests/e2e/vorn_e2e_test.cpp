@@ -131,8 +131,10 @@ TEST(NotFound, FirstArgumentCutTo40) {
 
 TEST(Terminal, ScreenAndKeysUseTheTerminalWhateverStandardInputAndOutputAre) {
   TempDir dir;
-  std::string path = dir.Write("two.txt", NumberedLines(2));
-  auto s = StartVorn({path}, PtyOptions{.stdin_from_devnull = true, .capture_stdout = true});
+  dir.Write("two.txt", NumberedLines(2));
+  auto s = StartVorn(
+      {"two.txt"},
+      PtyOptions{.cwd = dir.Path().string(), .stdin_from_devnull = true, .capture_stdout = true});
   ASSERT_TRUE(WaitForPage(*s, 1, 2)) << s->ScreenText();
   s->Send("\x1b");
   EXPECT_EQ(s->WaitExit(), 0);
@@ -151,8 +153,8 @@ TEST(NoTerminal, SaysSoOnStandardErrorAndFails) {
 
 TEST(LineStore, LoadsThe32767LineMaximum) {
   TempDir dir;
-  std::string path = dir.Write("max.txt", NumberedLines(32767));
-  auto s = StartVorn({path});
+  dir.Write("max.txt", NumberedLines(32767));
+  auto s = StartVorn({"max.txt"}, PtyOptions{.cwd = dir.Path().string()});
   ASSERT_TRUE(WaitForPage(*s, 1, 18)) << s->ScreenText();
   // All the way to the last line, number 32,767, and back up one.
   std::string keys;
@@ -168,8 +170,8 @@ TEST(LineStore, LoadsThe32767LineMaximum) {
 
 TEST(LineStore, OneLineMoreIsError203) {
   TempDir dir;
-  std::string path = dir.Write("over.txt", NumberedLines(32768));
-  auto s = StartVorn({path}, PtyOptions{.capture_stdout = true});
+  dir.Write("over.txt", NumberedLines(32768));
+  auto s = StartVorn({"over.txt"}, PtyOptions{.cwd = dir.Path().string(), .capture_stdout = true});
   EXPECT_EQ(s->WaitExit(), 203);
   EXPECT_EQ(s->CapturedStdout(), "Runtime error 203 at 0002:0050.\r\n");
   EXPECT_EQ(s->ScreenText().find("VORN"), std::string::npos) << "no frame before a fatal error";
@@ -186,7 +188,7 @@ TEST(LineStore, AReadFailureAfterTheOpenIsReportedWithItsNumber) {
 
 TEST(Frame, GlyphsAndColoursAsDrawn) {
   TempDir dir;
-  std::string path = dir.Write("readme", "\xc9\xcd\xbb\xb0\xb1\xb2 caf\x82\r\n");
+  dir.Write("readme", "\xc9\xcd\xbb\xb0\xb1\xb2 caf\x82\r\n");
   auto s = StartVorn({"readme"}, PtyOptions{.cwd = dir.Path().string()});
   ASSERT_TRUE(s->WaitForText(23, "PgUp PgDn - Scroll ]")) << s->ScreenText();
   ASSERT_TRUE(s->WaitForText(4, "caf\u00e9"));
@@ -234,8 +236,8 @@ TEST(Frame, GlyphsAndColoursAsDrawn) {
 
 TEST(Pager, PagesA100LineFileRowByRow) {
   TempDir dir;
-  std::string path = dir.Write("hundred.txt", NumberedLines(100));
-  auto s = StartVorn({path});
+  dir.Write("hundred.txt", NumberedLines(100));
+  auto s = StartVorn({"hundred.txt"}, PtyOptions{.cwd = dir.Path().string()});
   ASSERT_TRUE(WaitForPage(*s, 1, 18)) << s->ScreenText();
   struct Step {
     const char* keys;
@@ -268,7 +270,7 @@ TEST(Pager, PagesA100LineFileRowByRow) {
 // at a time.
 TEST(Pager, ABurstOfKeysEndsOnTheScreenThatSingleKeysGive) {
   TempDir dir;
-  std::string path = dir.Write("long.txt", NumberedLines(300));
+  dir.Write("long.txt", NumberedLines(300));
   std::string burst;
   for (int i = 0; i < 40; ++i) burst += kDown;
   for (int i = 0; i < 3; ++i) burst += kPageDown;
@@ -276,7 +278,7 @@ TEST(Pager, ABurstOfKeysEndsOnTheScreenThatSingleKeysGive) {
   burst += kPageUp;
   const int first = 1 + 40 + 3 * 17 - 5 - 17, last = first + 17;
 
-  auto one_by_one = StartVorn({path});
+  auto one_by_one = StartVorn({"long.txt"}, PtyOptions{.cwd = dir.Path().string()});
   ASSERT_TRUE(WaitForPage(*one_by_one, 1, 18));
   std::size_t single_bytes = one_by_one->OutputSize();
   for (std::size_t i = 0; i < burst.size();) {
@@ -294,7 +296,7 @@ TEST(Pager, ABurstOfKeysEndsOnTheScreenThatSingleKeysGive) {
   ASSERT_TRUE(WaitForPage(*one_by_one, first, last)) << one_by_one->ScreenText();
   single_bytes = one_by_one->OutputSize() - single_bytes;
 
-  auto at_once = StartVorn({path});
+  auto at_once = StartVorn({"long.txt"}, PtyOptions{.cwd = dir.Path().string()});
   ASSERT_TRUE(WaitForPage(*at_once, 1, 18));
   std::size_t burst_bytes = at_once->OutputSize();
   at_once->Send(burst);
@@ -319,8 +321,8 @@ TEST(Pager, ABurstOfKeysEndsOnTheScreenThatSingleKeysGive) {
 
 TEST(Pager, CtrlCLeavesToTheExitScreenWithStatus0) {
   TempDir dir;
-  std::string path = dir.Write("two.txt", NumberedLines(2));
-  auto s = StartVorn({path});
+  dir.Write("two.txt", NumberedLines(2));
+  auto s = StartVorn({"two.txt"}, PtyOptions{.cwd = dir.Path().string()});
   ASSERT_TRUE(WaitForPage(*s, 1, 2));
   s->Send("\x03");
   EXPECT_EQ(s->WaitExit(), 0);
@@ -330,8 +332,8 @@ TEST(Pager, CtrlCLeavesToTheExitScreenWithStatus0) {
 
 TEST(Pager, EmptyFileShowsTheFrameAndOnlyBells) {
   TempDir dir;
-  std::string path = dir.Write("empty", "");
-  auto s = StartVorn({path});
+  dir.Write("empty", "");
+  auto s = StartVorn({"empty"}, PtyOptions{.cwd = dir.Path().string()});
   ASSERT_TRUE(s->WaitForText(23, "Scroll ]"));
   s->Send(kDown);
   ASSERT_TRUE(s->WaitFor([](const PtySession& p) { return p.BellCount() >= 1; }));

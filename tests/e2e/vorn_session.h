@@ -3,15 +3,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "../scratch_dir.h"
 #include "app/program.h"
 #include "pty_harness.h"
 
@@ -24,17 +23,37 @@ inline const char* VornBinary() {
   return other != nullptr && *other != '\0' ? other : VORN_BINARY;
 }
 
+// `text` as one word of a shell command line, whatever bytes it holds.
+inline std::string ShellQuoted(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
 // The command that runs the shell commands `before`, then vorn in its place
-// with `arguments` ("" for none).
+// with `arguments` ("" for none), shell words as typed.
 inline std::vector<std::string> AfterShell(const std::string& before,
                                            const std::string& arguments = "") {
-  std::string vorn = VornBinary();
+  std::string vorn = ShellQuoted(VornBinary());
   if (!arguments.empty()) vorn += " " + arguments;
   return {"/bin/sh", "-c", before + (before.empty() ? "" : "; ") + "exec " + vorn};
 }
 
+// vorn with `arguments`, given as names relative to `options.cwd`: vorn keeps
+// 40 bytes of a name, and a path under $TMPDIR may be longer.
 inline std::unique_ptr<PtySession> StartVorn(std::vector<std::string> arguments,
                                              const PtyOptions& options = {}) {
+  if (!arguments.empty() && arguments[0].size() > 40 &&
+      arguments[0].find('/') != std::string::npos) {
+    ADD_FAILURE() << "vorn keeps 40 bytes of a name; this path has " << arguments[0].size() << ": "
+                  << arguments[0];
+  }
   arguments.insert(arguments.begin(), VornBinary());
   return PtySession::Start(std::move(arguments), options);
 }
@@ -69,34 +88,9 @@ inline constexpr NarrowNotice kNarrowNotices[] = {
     {57, "vorn needs 80 x 25 (now 57 x 25) - Esc leaves"},
 };
 
-// A scratch directory for a test's files, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("vorn-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& Path() const { return path_; }
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-    return (path_ / name).string();
-  }
-
- private:
-  std::filesystem::path path_;
-  static inline int counter_ = 0;
-};
+// A scratch directory for a test's files, removed afterwards. vorn is run
+// there and given the files' names alone.
+using TempDir = vorn_test::ScratchDir;
 
 // n lines "line 1" ... "line n", each ended by CR LF.
 inline std::string NumberedLines(int n, const std::string& prefix = "line ") {
