@@ -458,12 +458,19 @@ void TtyTerminal::LeaveScreen() {
   // the terminal has not shown yet.
   terminal_modes::QuietSignalKeys();
   const std::string_view leave = renderer_.LeaveSequence();
-  const std::size_t sent = output_.Write(
-      leave,
-      ending_ ? std::optional<Clock::time_point>(Clock::now() + patience::kEnding) : std::nullopt,
-      /*stoppable=*/false, TerminalOutput::Rest::kDropped);
-  // Not all of it out: the last hand-back drops what the terminal holds and
-  // writes it again.
+  std::size_t sent =
+      output_.Write(leave,
+                    ending_ ? std::optional<Clock::time_point>(Clock::now() + patience::kEnding)
+                            : std::nullopt,
+                    /*stoppable=*/false, TerminalOutput::Rest::kDropped);
+  if (sent < leave.size() || output_.Owes()) {
+    // A terminal that reads nothing: what it holds is dropped, so that the
+    // leave sequence, and the report after it, are what it reads next.
+    output_.Discard();
+    sent = output_.Write(leave, Clock::now() + patience::kLeaveAgain, /*stoppable=*/false,
+                         TerminalOutput::Rest::kDropped);
+  }
+  // Not all of it out even then: the last hand-back writes it again.
   if (sent == leave.size() && !output_.Owes()) {
     renderer_.HandedBack();
     terminal_modes::SetNothingLeft();
