@@ -93,7 +93,8 @@ std::size_t TerminalOutput::Write(std::string_view bytes, std::optional<Clock::t
   return sent;
 }
 
-void TerminalOutput::WriteFrame(std::string_view bytes, std::optional<Clock::duration> patience) {
+std::size_t TerminalOutput::WriteFrame(std::string_view bytes,
+                                       std::optional<Clock::duration> patience) {
   std::optional<Clock::time_point> deadline;
   if (patience) deadline = Clock::now() + *patience;
   std::size_t done = 0;
@@ -145,6 +146,7 @@ void TerminalOutput::WriteFrame(std::string_view bytes, std::optional<Clock::dur
   renderer_.Sent(done);
   terminal_modes::SetLeft(renderer_.Left());
   terminal_modes::ClearFrame();
+  return done;
 }
 
 void TerminalOutput::Discard() {

@@ -53,8 +53,9 @@ class TerminalOutput {
   // how much went out (the next render repaints whole where it was cut), and
   // the signal handlers where that leaves the terminal. `patience` bounds
   // the whole write (the run ending with a fatal error); none waits as long
-  // as it takes.
-  void WriteFrame(std::string_view bytes, std::optional<Clock::duration> patience);
+  // as it takes. Returns how much of it went out (or is owed, and goes out
+  // before anything else).
+  std::size_t WriteFrame(std::string_view bytes, std::optional<Clock::duration> patience);
 
   // Whether a write is owed bytes that have not gone out yet.
   bool Owes() const { return !owed_.empty(); }

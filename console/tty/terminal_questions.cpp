@@ -5,8 +5,8 @@
 namespace vorn {
 
 void TerminalQuestions::Asked(Purpose purpose, AnswerKind kind, Clock::time_point now,
-                              Clock::duration patience) {
-  outstanding_.push_back(Question{purpose, kind, now + patience});
+                              Clock::duration patience, std::uint64_t mark) {
+  outstanding_.push_back(Question{purpose, kind, now + patience, mark});
 }
 
 void TerminalQuestions::Take(const TerminalAnswer& answer) {
@@ -19,7 +19,7 @@ void TerminalQuestions::Take(const TerminalAnswer& answer) {
   for (auto skipped = outstanding_.begin(); skipped != mine; ++skipped) {
     passed_over_[Index(skipped->kind)] = true;
   }
-  if (mine->wanted) answers_.push_back(Answer{mine->purpose, answer.position});
+  if (mine->wanted) answers_.push_back(Answer{mine->purpose, answer.position, mine->mark});
   outstanding_.erase(outstanding_.begin(), mine + 1);
 }
 

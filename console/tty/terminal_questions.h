@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string_view>
@@ -40,8 +41,10 @@ class TerminalQuestions {
   }
 
   // A question went out at `now`; its answer is waited for until
-  // now + patience at most.
-  void Asked(Purpose purpose, AnswerKind kind, Clock::time_point now, Clock::duration patience);
+  // now + patience at most. `mark` comes back with the answer (for a proof:
+  // how much output the terminal has shown by then).
+  void Asked(Purpose purpose, AnswerKind kind, Clock::time_point now, Clock::duration patience,
+             std::uint64_t mark = 0);
 
   // An answer came. It belongs to the oldest outstanding question of its
   // kind; older questions of another kind were passed over by the terminal
@@ -53,6 +56,7 @@ class TerminalQuestions {
   struct Answer {
     Purpose purpose;
     CursorReport position;  // for position questions
+    std::uint64_t mark;     // as asked
   };
   std::optional<Answer> NextAnswer();
 
@@ -95,6 +99,7 @@ class TerminalQuestions {
     Purpose purpose;
     AnswerKind kind;
     Clock::time_point deadline;
+    std::uint64_t mark;
     bool wanted = true;
   };
   static constexpr std::size_t kKinds = 2;

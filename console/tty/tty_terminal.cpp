@@ -22,6 +22,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Frames go out paced by the terminal itself: a new one starts only while
+// less than this much of what it was sent is unconfirmed (no answer yet
+// proves it shown). A frame that scrolls by a line is a few hundred bytes
+// and one that changes the page some 2 KB, so this keeps a terminal behind
+// by a frame at most, on any link; the states a key held down goes through
+// meanwhile are merged into the next frame, which is always the current
+// one. A terminal that has never answered is not paced.
+constexpr std::uint64_t kUnconfirmedBudget = 512;
+
 std::optional<Clock::time_point> Earlier(std::optional<Clock::time_point> a,
                                          std::optional<Clock::time_point> b) {
   if (!a) return b;
@@ -106,6 +115,8 @@ void TtyTerminal::Apply(const TerminalQuestions::Answer& answer) {
       renderer_.CursorAt(answer.position.column, answer.position.row);
       break;
     case Purpose::kShown:
+      // The terminal has shown everything written before the question.
+      confirmed_ = std::max(confirmed_, answer.mark);
       break;
   }
 }
@@ -329,6 +340,13 @@ void TtyTerminal::TakenBack() {
 // ---------------------------------------------------------------------------
 // The console's side.
 
+bool TtyTerminal::OverBudget() const {
+  // Proofs are answered in order: with none outstanding, everything written
+  // is shown, or no longer waited for.
+  return questions_.Outstanding(Purpose::kShown) &&
+         output_.Written() - confirmed_ >= kUnconfirmedBudget;
+}
+
 void TtyTerminal::Update(const ScreenState& screen, const ScreenEvents& events) {
   ActOnEvents();
   if (!foreground_.Holding()) {
@@ -336,8 +354,24 @@ void TtyTerminal::Update(const ScreenState& screen, const ScreenEvents& events) 
     return;
   }
   DecideCharset();
+  const bool whole_screen =
+      screen.owned && events.inline_steps.empty() && !events.return_to_normal && !ending_;
+  if (whole_screen && OverBudget()) {
+    // The terminal is behind: this state is merged into the next frame,
+    // drawn once the terminal has shown enough of what it was sent.
+    deferred_bells_ += events.bells;
+    deferred_ = true;
+    return;
+  }
+  ScreenEvents with_bells;
+  if (deferred_bells_ > 0) {
+    with_bells = events;
+    with_bells.bells += deferred_bells_;
+  }
+  deferred_ = false;
+  deferred_bells_ = 0;
   frame_.clear();
-  renderer_.Render(screen, events, frame_);
+  renderer_.Render(screen, with_bells.bells > 0 ? with_bells : events, frame_);
   written_inline_ = !screen.owned;
   if (!screen.owned && !events.inline_steps.empty()) {
     // Inline output that began without the start column: the answer, when
@@ -348,8 +382,19 @@ void TtyTerminal::Update(const ScreenState& screen, const ScreenEvents& events) 
     renderer_.Sent(0);
     return;
   }
-  output_.WriteFrame(frame_,
-                     ending_ ? std::optional<Clock::duration>(patience::kEnding) : std::nullopt);
+  // A frame of the whole screen ends with a question whose answer proves
+  // the terminal has shown it, once the terminal is known to answer.
+  std::size_t proof_at = frame_.size();
+  std::optional<AnswerKind> proof;
+  if (whole_screen && questions_.HasAnswered()) proof = questions_.ProofKind();
+  if (proof) frame_ += TerminalQuestions::Bytes(*proof);
+  const std::size_t sent = output_.WriteFrame(
+      frame_, ending_ ? std::optional<Clock::duration>(patience::kEnding) : std::nullopt);
+  if (proof && sent > proof_at) {
+    questions_.Asked(Purpose::kShown, *proof, Clock::now(), patience::kAnswer, output_.Written());
+    decoder_.AwaitAnswers(questions_.Awaiting(AnswerKind::kPosition),
+                          questions_.Awaits(AnswerKind::kAttributes));
+  }
 }
 
 bool TtyTerminal::KeyWaiting() {
@@ -372,7 +417,7 @@ KeyEvent TtyTerminal::ReadKey(const ScreenState& screen) {
     // waiting: the whole screen again. A wait inside may have taken the wake
     // of a signal that came meanwhile: everything is looked at again before
     // the wait below, which sleeps only with nothing left to act on.
-    if (ActOnEvents()) {
+    if (ActOnEvents() || (deferred_ && !OverBudget())) {
       Update(screen, ScreenEvents{});
       continue;
     }
@@ -458,11 +503,10 @@ void TtyTerminal::LeaveScreen() {
   // the terminal has not shown yet.
   terminal_modes::QuietSignalKeys();
   const std::string_view leave = renderer_.LeaveSequence();
-  std::size_t sent =
-      output_.Write(leave,
-                    ending_ ? std::optional<Clock::time_point>(Clock::now() + patience::kEnding)
-                            : std::nullopt,
-                    /*stoppable=*/false, TerminalOutput::Rest::kDropped);
+  std::size_t sent = output_.Write(
+      leave,
+      ending_ ? std::optional<Clock::time_point>(Clock::now() + patience::kEnding) : std::nullopt,
+      /*stoppable=*/false, TerminalOutput::Rest::kDropped);
   if (sent < leave.size() || output_.Owes()) {
     // A terminal that reads nothing: what it holds is dropped, so that the
     // leave sequence, and the report after it, are what it reads next.

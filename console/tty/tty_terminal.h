@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,6 +80,9 @@ class TtyTerminal final : public Terminal,
   void SettleAnswers();
   void DecideCharset();
   void ReadSize();
+  // Whether so much of what the terminal was sent is unconfirmed that the
+  // next frame waits.
+  bool OverBudget() const;
 
   // One turn of the one wait: sleeps until the terminal has input (while
   // the program holds it), takes output (with `room`), `other` has input, a
@@ -130,6 +134,11 @@ class TtyTerminal final : public Terminal,
   Clock::time_point held_since_{};
   bool held_as_answer_ = false;
   Clock::time_point last_hang_up_check_{};
+  // Pacing: how much output the terminal's answers have proved shown, and a
+  // frame waiting for the terminal to catch up, with its bells.
+  std::uint64_t confirmed_ = 0;
+  bool deferred_ = false;
+  int deferred_bells_ = 0;
 };
 
 }  // namespace vorn

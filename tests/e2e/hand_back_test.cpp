@@ -102,7 +102,9 @@ TEST(HandBack, EveryWayOutOfAStalledTerminalPutsItBackWhole) {
     TempDir dir;
     dir.Write("hundred.txt",
               NumberedLines(100, "a line long enough to fill a screen quickly, number "));
-    JobOptions options;
+    // A terminal that never answers, which vorn does not pace: it can fall
+    // as far behind as the kernel lets it.
+    JobOptions options{.answer_queries = false};
     if (way.fault) options.env_extra = TerminalFaultPreload(dir);
     VornJob s(dir, {"hundred.txt"}, options);
     ASSERT_GT(s.Pid(), 0);

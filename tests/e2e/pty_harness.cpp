@@ -574,10 +574,10 @@ void PtySession::QueueReply(std::string_view answer) {
   auto due = Clock::now() + answer_delay_;
   if (!replies_.empty()) due = std::max(due, replies_.back().due);
   if (answer_split_ > milliseconds(0) && bytes.size() > 1) {
-    replies_.push_back(Reply{bytes.substr(0, 1), due, false});
-    replies_.push_back(Reply{bytes.substr(1), due + answer_split_, true});
+    replies_.push_back(Reply{bytes.substr(0, 1), due, false, true});
+    replies_.push_back(Reply{bytes.substr(1), due + answer_split_, true, true});
   } else {
-    replies_.push_back(Reply{std::move(bytes), due, true});
+    replies_.push_back(Reply{std::move(bytes), due, true, true});
   }
 }
 
@@ -604,8 +604,9 @@ void PtySession::FlushReplies() {
     ssize_t n = ::write(master_fd_, reply.bytes.data(), reply.bytes.size());
     if (n > 0) {
       reply.bytes.erase(0, static_cast<std::size_t>(n));
+      answer_in_flight_ = !reply.last_piece || !reply.bytes.empty();
       if (reply.bytes.empty()) {
-        if (reply.last_piece) ++answers_sent_;
+        if (reply.last_piece && reply.answer) ++answers_sent_;
         replies_.erase(replies_.begin());
       }
     } else if (n < 0 && errno == EINTR) {
@@ -648,6 +649,12 @@ void PtySession::DrainAfterExit() {
 }
 
 void PtySession::Send(std::string_view bytes) {
+  // An answer on its way in pieces comes whole before what is typed after
+  // it: the keys wait behind its rest, as on a link.
+  if (answer_in_flight_) {
+    replies_.push_back(Reply{std::string(bytes), replies_.back().due, true, false});
+    return;
+  }
   auto deadline = Clock::now() + kSendTimeout;
   while (!bytes.empty()) {
     ssize_t n = ::write(master_fd_, bytes.data(), bytes.size());
@@ -777,6 +784,12 @@ const std::vector<std::string>& PtySession::Scrollback() const { return scrollba
 std::size_t PtySession::Unread() const {
   int n = 0;
   if (master_fd_ < 0 || ::ioctl(master_fd_, FIONREAD, &n) != 0 || n < 0) return 0;
+  return static_cast<std::size_t>(n);
+}
+
+std::size_t PtySession::InputUnread() const {
+  int n = 0;
+  if (slave_fd_ < 0 || ::ioctl(slave_fd_, FIONREAD, &n) != 0 || n < 0) return 0;
   return static_cast<std::size_t>(n);
 }
 

@@ -95,8 +95,9 @@ class PtySession {
   // reading any output; returns how many bytes went in.
   std::size_t SendWithoutReading(std::string_view bytes) const;
   // Types bytes into the terminal, reading output meanwhile so a child that
-  // echoes cannot stall the write. Throws std::runtime_error when the bytes
-  // cannot be delivered within 5 s or the terminal is gone.
+  // echoes cannot stall the write. Behind an answer on its way in pieces,
+  // they come after its rest, as on a link. Throws std::runtime_error when
+  // the bytes cannot be delivered within 5 s or the terminal is gone.
   void Send(std::string_view bytes);
   // Sends one byte at a time and pumps output for `gap` after each.
   void SendSlowly(std::string_view bytes, std::chrono::milliseconds gap);
@@ -123,6 +124,8 @@ class PtySession {
   // How many bytes of the program's output wait to be read, as the kernel
   // counts them (its line buffer holds about 4 KiB; more waits behind it).
   std::size_t Unread() const;
+  // How many bytes typed into the terminal the program has not read yet.
+  std::size_t InputUnread() const;
 
   // Screen read-back; coordinates are 1-based, column first. Cell and
   // RowText throw std::out_of_range outside the screen.
@@ -224,8 +227,10 @@ class PtySession {
     std::string bytes;
     std::chrono::steady_clock::time_point due;
     bool last_piece = true;  // the end of an answer
+    bool answer = true;      // false: keys typed behind an answer in pieces
   };
   std::vector<Reply> replies_;
+  bool answer_in_flight_ = false;  // part of an answer has gone, its rest not
   bool answers_held_ = false;
   int answers_sent_ = 0;
   std::chrono::milliseconds answer_delay_{0};

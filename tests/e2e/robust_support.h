@@ -550,6 +550,7 @@ struct JobOptions {
   bool shell = false;          // the parent takes the foreground back on a stop
   bool ignore_hangup = false;  // the parent (the session leader) ignores SIGHUP
   std::vector<std::string> env_extra{};
+  bool answer_queries = true;  // false: the terminal never answers (PtyOptions)
 };
 
 // vorn started as a job of the job-control parent, which is the session's
@@ -563,8 +564,9 @@ class VornJob {
     if (options.ignore_hangup) command.push_back("--ignore-hangup");
     command.insert(command.end(), {pid_file_, VornBinary()});
     arguments.insert(arguments.begin(), command.begin(), command.end());
-    session_ = PtySession::Start(
-        arguments, PtyOptions{.env_extra = options.env_extra, .cwd = dir.Path().string()});
+    session_ = PtySession::Start(arguments, PtyOptions{.env_extra = options.env_extra,
+                                                       .cwd = dir.Path().string(),
+                                                       .answer_queries = options.answer_queries});
     PollUntil(*session_, [&] {
       std::ifstream in(pid_file_);
       return static_cast<bool>(in >> pid_);

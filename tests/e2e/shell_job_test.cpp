@@ -266,14 +266,15 @@ TEST(ShellJobs, ASecondSignalKeyCannotFlushTheHandBackOfATerminalThatIsBehind) {
     pid_t vorn = sh.WaitForVorn();
     ASSERT_GT(vorn, 0);
     ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt"), /*any_text=*/true));
-    // The terminal falls behind: pages drawn that it does not read, until
-    // the kernel holds a full buffer of them for it.
-    for (int i = 0; i < 200 && sh->Unread() < 4000; ++i) {
+    // The terminal falls behind: pages drawn that it does not read, as many
+    // as vorn writes ahead of the terminal's answers (a frame or so: it
+    // paces its frames by them).
+    for (int i = 0; i < 200; ++i) {
       std::size_t before = sh->Unread();
       sh->SendWithoutReading(i % 2 == 0 ? kPageDown : "\x1b[5~");
-      PollWithoutReading([&] { return sh->Unread() != before; }, 100ms);
+      if (!PollWithoutReading([&] { return sh->Unread() != before; }, 100ms)) break;
     }
-    ASSERT_GE(sh->Unread(), 4000u);
+    ASSERT_GT(sh->Unread(), 0u);
     sh->SendWithoutReading(kCtrlZ);
     // However long it takes to stop, it must not count on the terminal
     // reading meanwhile: a stop that came without reading...

@@ -22,7 +22,10 @@ TEST(TerminalEvents, AResizeStormWhileTheTerminalReadsNothingEndsDrawnForTheLast
             NumberedLines(100, "a line long enough to fill a screen quickly, number "));
   for (int round = 1; round <= 10; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    auto s = StartVorn({"hundred.txt"}, PtyOptions{.cwd = dir.Path().string()});
+    // A terminal that never answers, which vorn does not pace: it can fall
+    // as far behind as the kernel lets it.
+    auto s =
+        StartVorn({"hundred.txt"}, PtyOptions{.cwd = dir.Path().string(), .answer_queries = false});
     ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt"), /*any_text=*/true));
     ASSERT_TRUE(StallTerminal(*s, s->Pid()));
     // Resized again and again while the terminal takes a little now and

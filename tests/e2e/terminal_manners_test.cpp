@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console/tty/terminal_questions.h"
 #include "robust_support.h"
 
 namespace vorn::testing {
@@ -427,7 +428,11 @@ TEST(Manners, BigRepaintsAreOneSynchronizedFrameAndADownStaysSmall) {
     s->Send(step.key);
     ASSERT_TRUE(s->WaitForText(4, "number " + std::to_string(step.first) + " "));
     ASSERT_TRUE(s->WaitForQuiet(100ms));
-    const std::string& out = s->Output();
+    // The update, without the question after it whose answer proves it shown.
+    std::string out = s->Output();
+    if (out.ends_with(TerminalQuestions::kWhatAreYou)) {
+      out.resize(out.size() - TerminalQuestions::kWhatAreYou.size());
+    }
     RecordProperty(
         std::string("bytes_") + (step.framed ? "page" : "line") + std::to_string(step.first),
         static_cast<int>(out.size()));

@@ -1,0 +1,96 @@
+// How vorn paces its frames by the terminal: a frame ends with a question
+// whose answer proves the terminal has shown it, and no new frame starts
+// while more than a small budget of what was sent is unproved; the states a
+// held key goes through meanwhile merge into the next frame. A terminal that
+// never answers gets every frame as before.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/tty/terminal_questions.h"
+#include "robust_support.h"
+
+namespace vorn::testing {
+namespace {
+
+// vorn on the first page of a long file, the terminal known to answer.
+std::unique_ptr<PtySession> OnTheFirstPage(const TempDir& dir, const PtyOptions& options = {}) {
+  dir.Write("long.txt", NumberedLines(3000));
+  PtyOptions with_dir = options;
+  with_dir.cwd = dir.Path().string();
+  auto s = StartVorn({"long.txt"}, with_dir);
+  EXPECT_TRUE(Shows(*s, ExpectedScreen("long.txt").Page(1, 18)));
+  return s;
+}
+
+// vorn has read every key typed and sleeps: what it would write for them,
+// it has written.
+::testing::AssertionResult ReadEveryKey(PtySession& s, pid_t pid) {
+  if (PollUntil(s, [&] { return s.InputUnread() == 0 && ProcessState(pid) == 'S'; })) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << s.InputUnread() << " bytes not read";
+}
+
+struct HeldKey {
+  const char* what;
+  const char* key;
+  int lines;  // the key moves the page by
+};
+
+// How much of `out` came before its last frame: each frame ends with the
+// question whose answer proves it shown.
+std::size_t BeforeTheLastFrame(std::string_view out) {
+  std::string_view proof = TerminalQuestions::kWhatAreYou;
+  std::size_t last = out.rfind(proof);
+  if (last == std::string_view::npos) return 0;
+  std::size_t before = out.substr(0, last).rfind(proof);
+  return before == std::string_view::npos ? 0 : before + proof.size();
+}
+
+TEST(Pacing, NoMoreThanTheBudgetIsWrittenAheadOfTheTerminalsAnswers) {
+  // The budget is 512 bytes: a frame starts only while less than that is
+  // unproved. A frame that changes the page (some 2 KB) goes out alone,
+  // frames that scroll by a line (a few hundred bytes) a few at a time.
+  const HeldKey keys[] = {{"PgDn", kPageDown, 17}, {"Down", kDown, 1}};
+  for (const HeldKey& held : keys) {
+    SCOPED_TRACE(held.what);
+    TempDir dir;
+    auto s = OnTheFirstPage(dir);
+    ASSERT_TRUE(s->WaitFor([](const PtySession& p) { return p.AnswersSent() >= 1; }));
+    // The terminal falls behind by as much as it likes: it answers nothing
+    // from now on until let go.
+    s->HoldAnswers();
+    s->ClearOutputLog();
+    // Held down: each key comes once vorn has taken the one before.
+    for (int i = 0; i < 40; ++i) {
+      s->Send(held.key);
+      ASSERT_TRUE(ReadEveryKey(*s, s->Pid()));
+    }
+    s->Pump(0ms);
+    EXPECT_LT(BeforeTheLastFrame(s->Output()), 512u) << Escaped(s->Output());
+    const int top = 1 + 40 * held.lines;
+    const ExpectedScreen last = ExpectedScreen("long.txt").Page(top, top + 17);
+    EXPECT_FALSE(last.Differences(*s).empty()) << "drawn ahead of the terminal's answers";
+    // Caught up, the terminal gets the page the 40 keys lead to.
+    s->ReleaseAnswers();
+    ASSERT_TRUE(Shows(*s, last));
+    LeaveToTheExitScreen(*s);
+  }
+}
+
+TEST(Pacing, ATerminalThatNeverAnswersGetsEveryFrame) {
+  TempDir dir;
+  auto s = OnTheFirstPage(dir, PtyOptions{.answer_queries = false});
+  for (int page = 1; page <= 5; ++page) {
+    s->Send(kPageDown);
+    const int top = 1 + 17 * page;
+    ASSERT_TRUE(Shows(*s, ExpectedScreen("long.txt").Page(top, top + 17)));
+  }
+  EXPECT_EQ(s->Output().find(TerminalQuestions::kWhatAreYou), std::string::npos)
+      << "asked a terminal that never answers";
+  LeaveToTheExitScreen(*s);
+}
+
+}  // namespace
+}  // namespace vorn::testing
