@@ -27,7 +27,7 @@ class ProgramHooks final : public vorn::RunHooks {
     if (console_ != nullptr) console_->Flush();
   }
   // The screen put back; the report, if any, comes after it.
-  void HandBack() override { vorn::TtyTerminal::LeaveScreenAtTheEnd(terminal_); }
+  void PutScreenBack() override { vorn::TtyTerminal::PutScreenBackAtTheEnd(terminal_); }
   // Between the reads of a long load: stops and hang-ups, then a break.
   void WhileBusy() override {
     if (terminal_ != nullptr) terminal_->BetweenReads();

@@ -19,7 +19,7 @@ Console::Console(Terminal& terminal) : terminal_(terminal) {
   terminal_.SetBreakCheck(true);
 }
 
-void Console::TakeStartColumn() {
+void Console::LearnStartColumn() {
   if (!start_column_pending_) return;
   start_column_pending_ = false;
   state_.cursor_column = std::clamp(terminal_.StartColumn(), 1, kScreenColumns);
@@ -43,10 +43,10 @@ void Console::ClearWindow() {
   }
   state_.cursor_column = window_.left;
   state_.cursor_row = window_.top;
-  if (!state_.owned && window_ == Window{}) {
+  if (!state_.whole_screen && window_ == Window{}) {
     // From the first clear of the whole screen on, the console owns the
     // terminal's screen; what was written inline before is off the screen.
-    state_.owned = true;
+    state_.whole_screen = true;
     events_.inline_steps.clear();
   }
   CheckBreak();
@@ -63,7 +63,7 @@ void Console::MoveCursor(int column, int row) {
 
 int Console::CursorRow() const { return state_.cursor_row - window_.top + 1; }
 int Console::CursorColumn() {
-  TakeStartColumn();
+  LearnStartColumn();
   return state_.cursor_column - window_.left + 1;
 }
 
@@ -81,7 +81,7 @@ void Console::SetBackground(int colour) {
 void Console::UseNormalAttribute() { TextAttribute = normal_attribute_; }
 
 void Console::Record(InlineStep::Kind kind, std::uint8_t glyph) {
-  if (!state_.owned) events_.inline_steps.push_back(InlineStep{kind, glyph, TextAttribute});
+  if (!state_.whole_screen) events_.inline_steps.push_back(InlineStep{kind, glyph, TextAttribute});
 }
 
 void Console::ScrollWindowUp() {
@@ -147,10 +147,10 @@ bool Ordinary(char c) { return c != 7 && c != 8 && c != 10 && c != 13; }
 }  // namespace
 
 void Console::WriteText(std::string_view text) {
-  TakeStartColumn();
+  LearnStartColumn();
   std::size_t i = 0;
   while (i < text.size()) {
-    if (!state_.owned || !Ordinary(text[i])) {
+    if (!state_.whole_screen || !Ordinary(text[i])) {
       PutByte(static_cast<std::uint8_t>(text[i++]));
       continue;
     }
@@ -175,14 +175,14 @@ void Console::WriteText(std::string_view text) {
 }
 
 void Console::WriteChar(char ch, int width) {
-  TakeStartColumn();
+  LearnStartColumn();
   for (int i = 1; i < width; ++i) PutByte(' ');
   PutByte(static_cast<std::uint8_t>(ch));
   CheckBreak();
 }
 
 void Console::EndLine() {
-  TakeStartColumn();
+  LearnStartColumn();
   PutByte(13);
   PutByte(10);
   CheckBreak();
@@ -194,7 +194,7 @@ void Console::Flush() {
 }
 
 void Console::SetBreakCheck(bool on) {
-  break_check_ = on;
+  // The terminal keeps the switch: it is the one that tells a break from a key.
   terminal_.SetBreakCheck(on);
 }
 
@@ -203,7 +203,7 @@ void Console::CheckBreak() {
   breaking_ = true;  // the lines below are output calls too
   scan_waiting_ = false;
   terminal_.DropWaitingKeys();
-  TakeStartColumn();
+  LearnStartColumn();
   PutByte('^');
   PutByte('C');
   PutByte(13);

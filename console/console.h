@@ -63,7 +63,7 @@ class Console {
  private:
   // The column the terminal's cursor stood in at the start, before the first
   // output or cursor read that depends on it.
-  void TakeStartColumn();
+  void LearnStartColumn();
   void PutByte(std::uint8_t byte);
   void LineFeed();
   void MoveDown();
@@ -75,7 +75,6 @@ class Console {
   ScreenEvents events_;
   Window window_;
   std::uint8_t normal_attribute_ = kDefaultAttribute;
-  bool break_check_ = true;
   bool scan_waiting_ = false;
   std::uint8_t waiting_scan_ = 0;
   bool breaking_ = false;

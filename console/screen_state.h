@@ -47,14 +47,14 @@ struct ScreenState {
   CellGrid cells{};
   int cursor_column = 1;  // screen position
   int cursor_row = 1;
-  bool owned = false;  // the whole screen has been cleared once
+  bool whole_screen = false;  // the whole screen has been cleared once: drawn whole from then on
 };
 
 // What happened since the terminal was last brought up to date, beyond what
 // the cells show. The console collects it and hands it over at an update;
 // the terminal only reads it.
 struct ScreenEvents {
-  std::vector<InlineStep> inline_steps;  // only while the screen is not owned
+  std::vector<InlineStep> inline_steps;  // only while the screen is not drawn whole
   int bells = 0;
   // The program is done with the viewer's screen: what follows goes to the
   // terminal's own (normal) screen.

@@ -14,19 +14,30 @@
 namespace vorn {
 namespace {
 
-bool g_shown = false;
-bool g_handed_back = false;
+// Which of the end's steps the hooks in force have been through: each comes
+// once at most, even when it fails and ends the run itself. Hooks set anew
+// (a test's) start with none done.
+struct EndSteps {
+  unsigned setting = 0;  // of the hooks they were done with
+  bool shown = false;
+  bool put_back = false;
+};
+EndSteps g_steps;
+
+EndSteps& Steps() {
+  if (g_steps.setting != RunHooksSetting()) g_steps = EndSteps{RunHooksSetting()};
+  return g_steps;
+}
 
 [[noreturn]] void EndProcess(int status) {
   CurrentRunHooks().Exit(status);
   std::_Exit(status);  // hooks that returned all the same
 }
 
-// Once only, even if handing back fails and ends the run itself.
-void HandBackOnce() {
-  if (g_handed_back) return;
-  g_handed_back = true;
-  CurrentRunHooks().HandBack();
+void PutScreenBackOnce() {
+  if (Steps().put_back) return;
+  Steps().put_back = true;
+  CurrentRunHooks().PutScreenBack();
 }
 
 constexpr std::size_t kReportSize = 40;  // "Runtime error NNN at XXXX:XXXX.\r\n"
@@ -103,18 +114,18 @@ std::string FatalErrorReport(int number, ErrorSite where) {
 void FatalError(int number, ErrorSite where) {
   if (number <= 0) number = 1;  // a failure never reports as success
   // Once only: a failure while showing it reports itself from here on.
-  if (!g_shown) {
-    g_shown = true;
+  if (!Steps().shown) {
+    Steps().shown = true;
     CurrentRunHooks().ShowPending();
   }
-  HandBackOnce();
+  PutScreenBackOnce();
   char report[kReportSize];
   WriteReport(report, FormatReport(number, where, report));
   EndProcess(number & 0xFF ? number & 0xFF : 1);
 }
 
 void EndRun(int status) {
-  HandBackOnce();
+  PutScreenBackOnce();
   EndProcess(status);
 }
 

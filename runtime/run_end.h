@@ -32,7 +32,7 @@ std::string FatalErrorReport(int number, ErrorSite where);
 
 // Writes the report to standard output and ends the run with `number`. What
 // the program had asked to show is brought to the terminal first, then the
-// terminal is handed back (the run hooks' ShowPending and HandBack).
+// screen is put back (the run hooks' ShowPending and PutScreenBack).
 // Allocates nothing of its own.
 [[noreturn]] void FatalError(int number, ErrorSite where);
 

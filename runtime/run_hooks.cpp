@@ -9,6 +9,7 @@ namespace {
 
 RunHooks g_plain;
 RunHooks* g_hooks = &g_plain;
+unsigned g_setting = 0;
 
 }  // namespace
 
@@ -21,7 +22,12 @@ void RunHooks::AwaitInput(int fd) {
   ::poll(&p, 1, -1);
 }
 
-void SetRunHooks(RunHooks* hooks) { g_hooks = hooks != nullptr ? hooks : &g_plain; }
+void SetRunHooks(RunHooks* hooks) {
+  g_hooks = hooks != nullptr ? hooks : &g_plain;
+  ++g_setting;
+}
+
+unsigned RunHooksSetting() { return g_setting; }
 
 RunHooks& CurrentRunHooks() { return *g_hooks; }
 

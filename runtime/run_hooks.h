@@ -14,7 +14,7 @@ class RunHooks {
   virtual void ShowPending() {}
   // Before the process ends, whichever way, and before a fatal report: the
   // screen the run changed put back. Called once at most.
-  virtual void HandBack() {}
+  virtual void PutScreenBack() {}
   // Between the reads of a long load: stops, a hang-up of the terminal, a
   // break.
   virtual void WhileBusy() {}
@@ -28,8 +28,11 @@ class RunHooks {
   [[noreturn]] virtual void Exit(int status);
 };
 
-// The hooks in force from now on; null for the ones that only exit.
+// The hooks in force from now on; null for the ones that only exit. Hooks
+// set anew start with none of the end's steps done.
 void SetRunHooks(RunHooks* hooks);
 RunHooks& CurrentRunHooks();
+// How many times hooks have been set: tells one setting from the next.
+unsigned RunHooksSetting();
 
 }  // namespace vorn

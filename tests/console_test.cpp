@@ -1,6 +1,6 @@
 // The console model: how bytes are written into the window, the window and
 // cursor operations, the colour rules, the edited line input, the break
-// check, and what is kept as inline output before the screen is owned.
+// check, and what is kept as inline output before the screen is drawn whole.
 #include "console/console.h"
 
 #include <gtest/gtest.h>
@@ -407,7 +407,7 @@ TEST_F(ConsoleTest, BreakWhileReadingALineDropsTheKeysWritesCaretCAndEndsWith255
 
 TEST_F(ConsoleTest, BreakTypedAtGetKeyEndsTheRun) {
   console.TextAttribute = 0x70;
-  console.ClearWindow();  // owned: the caret goes into the cells only
+  console.ClearWindow();  // drawn whole: the caret goes into the cells only
   console.MoveCursor(5, 3);
   terminal.PushBreak();
   terminal.PushKey('x');
@@ -470,7 +470,7 @@ TEST_F(ConsoleTest, ABreakTypedWhileTheCheckWasOnStaysPendingAfterItIsTurnedOff)
   EXPECT_EQ(EndStatus([&] { console.WriteText("x"); }), 255);
 }
 
-// --- Inline output before the screen is owned ------------------------------
+// --- Inline output before the screen is drawn whole ------------------------
 
 TEST_F(ConsoleTest, OutputIsKeptInlineUntilTheWholeScreenIsCleared) {
   console.TextAttribute = 0x1E;
@@ -490,13 +490,13 @@ TEST_F(ConsoleTest, OutputIsKeptInlineUntilTheWholeScreenIsCleared) {
   // Clearing a smaller window does not take the screen.
   console.SetWindow(1, 3, 80, 25);
   console.ClearWindow();
-  EXPECT_FALSE(console.State().owned);
+  EXPECT_FALSE(console.State().whole_screen);
   console.WriteText("c\b");
   EXPECT_EQ(console.Pending().inline_steps.size(), 2u);
 
   console.SetWindow(1, 1, 80, 25);
   console.ClearWindow();
-  EXPECT_TRUE(console.State().owned);
+  EXPECT_TRUE(console.State().whole_screen);
   EXPECT_TRUE(console.Pending().inline_steps.empty());
   console.WriteText("after");
   console.EndLine();

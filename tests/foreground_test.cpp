@@ -31,7 +31,7 @@ class FakeSystem final : public Foreground::System, public Foreground::Steps {
   std::function<void()> during_hand_back;
 
   bool InForeground() override { return in_foreground; }
-  bool TakeRawModes() override {
+  bool ReenterRawModes() override {
     if (!in_foreground) return false;
     log.push_back("raw");
     return true;
@@ -51,11 +51,11 @@ class FakeSystem final : public Foreground::System, public Foreground::Steps {
     continued = false;
     return taken;
   }
-  void HandBackForStop(bool suspend_key) override {
+  void PutScreenBackForStop(bool suspend_key) override {
     log.push_back(suspend_key ? "hand back (key)" : "hand back");
     if (during_hand_back) during_hand_back();
   }
-  void TakenBack() override { log.push_back("taken back"); }
+  void Reclaimed() override { log.push_back("taken back"); }
 
  private:
   void Stopped(const std::string& what) {

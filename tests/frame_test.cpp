@@ -87,8 +87,8 @@ TEST_P(FrameTest, DrawsEveryCellAndLeavesTheKeyHelpWindowActive) {
   EXPECT_EQ(console.State().cursor_row, 24);
   EXPECT_EQ(console.Pending().bells, 0);
   EXPECT_EQ(terminal.Bells(), 0);
-  EXPECT_TRUE(console.State().owned);    // the whole screen was cleared
-  EXPECT_TRUE(terminal.BreakCheckOn());  // the pager turns it off, not the frame
+  EXPECT_TRUE(console.State().whole_screen);  // the whole screen was cleared
+  EXPECT_TRUE(terminal.BreakCheckOn());       // the pager turns it off, not the frame
 }
 
 std::vector<FrameCase> FrameCases() {

@@ -55,7 +55,7 @@ std::vector<Key> Decode(const std::vector<std::string>& pieces) {
   }
   if (auto key = decoder.Expire()) keys.push_back(*key);
   Drain(decoder, keys);
-  EXPECT_EQ(decoder.Held(), 0u);
+  EXPECT_EQ(decoder.PendingBytes(), 0u);
   return keys;
 }
 
@@ -230,12 +230,12 @@ TEST(KeyDecoderTest, ExpireGivesEscForALoneEscAndDropsAStartedKey) {
 
   Feed(decoder, "\x1b");
   EXPECT_EQ(decoder.Expire(), std::optional<Key>(C(27)));
-  EXPECT_EQ(decoder.Held(), 0u);
+  EXPECT_EQ(decoder.PendingBytes(), 0u);
   EXPECT_EQ(decoder.WaitBudget(), std::nullopt);
 
   Feed(decoder, "\x1b[1;");
   EXPECT_EQ(decoder.Expire(), std::nullopt);
-  EXPECT_EQ(decoder.Held(), 0u);
+  EXPECT_EQ(decoder.PendingBytes(), 0u);
   // The rest of the sequence, arriving late over a slow link, is not typing.
   Feed(decoder, "5A");
   EXPECT_EQ(decoder.Next(), std::nullopt);
@@ -258,7 +258,7 @@ TEST(KeyDecoderTest, ClearForgetsKeysAndHeldBytes) {
   EXPECT_TRUE(decoder.HasKey());
   decoder.Clear();
   EXPECT_FALSE(decoder.HasKey());
-  EXPECT_EQ(decoder.Held(), 0u);
+  EXPECT_EQ(decoder.PendingBytes(), 0u);
   Feed(decoder, "A");
   EXPECT_EQ(decoder.Next(), std::optional<Key>(C('A')));
 }

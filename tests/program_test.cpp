@@ -133,7 +133,7 @@ TEST_P(ProgramAnswerTest, UsesTheAnswerAsTypedAndReportsItNotFound) {
   EXPECT_TRUE(vorn::FileMissing);
   EXPECT_EQ(Inline(), kPrompt + c.echoed + "\r\n file " + c.file + " not found \r\n");
   EXPECT_EQ(Keys().KeysLeft(), 1);
-  EXPECT_FALSE(console.State().owned);  // the screen was never cleared
+  EXPECT_FALSE(console.State().whole_screen);  // the screen was never cleared
 }
 
 const std::string k60 = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWX";
@@ -178,7 +178,7 @@ TEST_P(ProgramArgumentTest, TakesTheFirstArgumentCutTo40AndReportsItNotFound) {
   EXPECT_EQ(vorn::FileName.View(), c.file);
   EXPECT_EQ(Inline(), " file " + c.file + " not found \r\n");  // no prompt
   EXPECT_EQ(Keys().KeysRead(), 0);
-  EXPECT_FALSE(console.State().owned);
+  EXPECT_FALSE(console.State().whole_screen);
   EXPECT_EQ(RowText(console, 1, 1, static_cast<int>(c.file.size()) + 17),
             " file " + c.file + " not found ");
 }

@@ -82,10 +82,10 @@ void ExpectShows(const TerminalModel& terminal, const ScreenState& screen, int c
   }
 }
 
-// An owned screen with every byte value and many colours on it.
+// A screen drawn whole with every byte value and many colours on it.
 ScreenState BusyScreen() {
   ScreenState screen;
-  screen.owned = true;
+  screen.whole_screen = true;
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
       const int i = (row - 1) * 80 + (column - 1);
@@ -210,7 +210,7 @@ TEST(RendererTest, GlyphBytesGoOutAsTheirUnicodeCharacters) {
     EXPECT_EQ(vorn::Cp437ToUtf8(c.glyph), c.utf8);
     Renderer renderer;
     ScreenState screen;
-    screen.owned = true;
+    screen.whole_screen = true;
     screen.cells[CellIndex(40, 12)] = Cell{c.glyph, 0x1E};
     const std::string out = Render(renderer, screen);
     EXPECT_NE(out.find(c.utf8), std::string::npos);
@@ -253,7 +253,7 @@ TEST(RendererTest, RowsThatMovedAreShownInTheirNewPlace) {
   // A page moving in a text area, as the pager's scroll keys make it.
   auto page = [](int first) {
     ScreenState screen;
-    screen.owned = true;
+    screen.whole_screen = true;
     for (int row = 1; row <= 25; ++row) {
       for (int column = 1; column <= 80; ++column)
         screen.cells[CellIndex(column, row)] = Cell{' ', 0x17};
@@ -398,7 +398,7 @@ TEST(RendererTest, AtMostOneBellPerUpdate) {
   out = Render(renderer, screen);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 0);
 
-  screen.owned = true;
+  screen.whole_screen = true;
   Render(renderer, screen);
   screen.cells[CellIndex(3, 3)].glyph = 'b';
   out = Render(renderer, screen, Bells(2));
@@ -522,7 +522,7 @@ TEST(RendererTest, WhatIsPutBackIsWhatTheTerminalWasSent) {
 TEST(RendererTest, EveryLeaveSequencePutsBackAllItsStateHasChanged) {
   struct Part {
     std::string_view bytes;
-    bool inline_, owned_normal, alternate;  // where it is needed
+    bool inline_, whole_normal, alternate;  // where it is needed
   };
   const Part parts[] = {
       {"\x1b[?2026l", true, true, true},    // no synchronized update left open
@@ -547,7 +547,7 @@ TEST(RendererTest, EveryLeaveSequencePutsBackAllItsStateHasChanged) {
   for (const Part& part : parts) {
     SCOPED_TRACE(::testing::PrintToString(std::string(part.bytes)));
     EXPECT_EQ(inline_leave.find(part.bytes) != std::string_view::npos, part.inline_);
-    EXPECT_EQ(normal_leave.find(part.bytes) != std::string_view::npos, part.owned_normal);
+    EXPECT_EQ(normal_leave.find(part.bytes) != std::string_view::npos, part.whole_normal);
     EXPECT_EQ(alternate_leave.find(part.bytes) != std::string_view::npos, part.alternate);
   }
 }
@@ -586,7 +586,7 @@ TEST(RendererTest, TheLineBeingTypedIsWrittenAgainAfterAHandBack) {
   terminal.Feed(device.Take(), vorn::testing::OutputMode::kInline);
 
   // Stopped: the shell wrote two lines and left its cursor at column 1.
-  device.renderer.HandedBack();
+  device.renderer.ScreenPutBack();
   terminal.Feed("\r\n[1]+ Stopped\r\n$ fg\r\n", vorn::testing::OutputMode::kInline);
   device.renderer.CursorAt(1, terminal.Row());
   console.Flush();

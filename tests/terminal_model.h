@@ -102,7 +102,7 @@ class TerminalModel {
   // with line wrap on. Inline output goes wherever the cursor is, which need
   // not be known, and holds no sequences but colours. Either way every glyph
   // and line step is appended to `stream`.
-  void Feed(std::string_view bytes, OutputMode mode = OutputMode::kOwned) {
+  void Feed(std::string_view bytes, OutputMode mode = OutputMode::kWholeScreen) {
     inline_ = mode == OutputMode::kInline;
     std::size_t i = 0;
     while (i < bytes.size()) {
@@ -157,7 +157,7 @@ class TerminalModel {
   Glyph Blank() const { return Glyph{U' ', colours_, attribute_}; }
   bool Placed() const { return row_ != 0; }
 
-  // Needs the cursor placed in owned output; says whether it is.
+  // Needs the cursor placed in output drawn whole; says whether it is.
   bool CursorKnownFor(const char* what) {
     if (Placed()) return true;
     if (!inline_) errors.push_back(std::string(what) + " before the cursor was placed");

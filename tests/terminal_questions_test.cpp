@@ -37,10 +37,10 @@ TEST(TerminalQuestionsTest, AnswersGoToTheirQuestionsInTheOrderAsked) {
   questions.Asked(Purpose::kBeforeTest, AnswerKind::kPosition, kStart, milliseconds(100));
   questions.Asked(Purpose::kShown, AnswerKind::kAttributes, kStart, milliseconds(100));
   EXPECT_EQ(questions.Awaiting(AnswerKind::kPosition), 2);
-  questions.Take(Position(3, 7));
-  questions.Take(Position(4, 1));
+  questions.Receive(Position(3, 7));
+  questions.Receive(Position(4, 1));
   EXPECT_TRUE(questions.Outstanding(Purpose::kShown));
-  questions.Take(kAttributes);
+  questions.Receive(kAttributes);
   EXPECT_FALSE(questions.AnyOutstanding());
   auto first = questions.NextAnswer();
   ASSERT_TRUE(first.has_value());
@@ -48,7 +48,7 @@ TEST(TerminalQuestionsTest, AnswersGoToTheirQuestionsInTheOrderAsked) {
   EXPECT_EQ(first->position, (CursorReport{3, 7}));
   EXPECT_EQ(Purposes(questions), (std::vector<Purpose>{Purpose::kBeforeTest, Purpose::kShown}));
   // An answer nothing asked for is nobody's.
-  questions.Take(Position(9, 9));
+  questions.Receive(Position(9, 9));
   EXPECT_FALSE(questions.NextAnswer().has_value());
 }
 
@@ -59,7 +59,7 @@ TEST(TerminalQuestionsTest, AKindTheTerminalPassesOverIsNotAskedInAgain) {
   EXPECT_EQ(questions.ProofKind(), AnswerKind::kAttributes);
   questions.Asked(Purpose::kShown, AnswerKind::kAttributes, kStart, milliseconds(100));
   questions.Asked(Purpose::kPlace, AnswerKind::kPosition, kStart, milliseconds(100));
-  questions.Take(Position(2, 2));
+  questions.Receive(Position(2, 2));
   EXPECT_FALSE(questions.AnyOutstanding()) << "the terminal answers in order";
   EXPECT_EQ(Purposes(questions), std::vector<Purpose>{Purpose::kPlace});
   EXPECT_EQ(questions.ProofKind(), AnswerKind::kPosition);
@@ -72,7 +72,7 @@ TEST(TerminalQuestionsTest, AnAnswerWhoseUseWentOnWithoutItIsTakenInButNotHanded
   // Still awaited: when it comes, nobody else may read it.
   EXPECT_TRUE(questions.Outstanding(Purpose::kStart));
   EXPECT_TRUE(questions.Awaits(AnswerKind::kPosition));
-  questions.Take(Position(1, 30));
+  questions.Receive(Position(1, 30));
   EXPECT_FALSE(questions.AnyOutstanding());
   EXPECT_FALSE(questions.NextAnswer().has_value());
   EXPECT_TRUE(questions.HasAnswered());
@@ -81,7 +81,7 @@ TEST(TerminalQuestionsTest, AnAnswerWhoseUseWentOnWithoutItIsTakenInButNotHanded
 TEST(TerminalQuestionsTest, QuestionsAreGivenUpAtTheirBoundsInOrder) {
   TerminalQuestions questions;
   questions.Asked(Purpose::kStart, AnswerKind::kPosition, kStart, milliseconds(100));
-  questions.Take(Position(1, 1));  // it answers
+  questions.Receive(Position(1, 1));  // it answers
   questions.Asked(Purpose::kPlace, AnswerKind::kPosition, kStart, milliseconds(200));
   questions.Asked(Purpose::kShown, AnswerKind::kAttributes, kStart, milliseconds(500));
   EXPECT_EQ(questions.NextDeadline(), kStart + milliseconds(200));
@@ -116,7 +116,7 @@ TEST(TerminalQuestionsTest, ATerminalThatNeverAnswersIsSilentAfterItsFirstBound)
   EXPECT_FALSE(questions.ProofKind().has_value());
   EXPECT_FALSE(questions.Awaits(AnswerKind::kPosition));
   // Its late answer, should one still come, is nobody's.
-  questions.Take(Position(1, 2));
+  questions.Receive(Position(1, 2));
   EXPECT_FALSE(questions.NextAnswer().has_value());
 }
 

@@ -28,7 +28,6 @@ inline constexpr std::string_view kQuestion =
     "\x1b[6n\x1b[?1049h\x1b[6n\x1b"
     "7\xC3\xA9\x1b[6n\x1b"
     "8\x1b[2X\x1b[?1049l";
-inline constexpr int kQuestionReports = 3;
 
 // Whether the answers before and after é say the terminal is 8-bit: it moved
 // two columns (wrapping at `columns`).

@@ -10,7 +10,7 @@ namespace {
 class TerminalSystem final : public Foreground::System {
  public:
   bool InForeground() override { return terminal_modes::InForeground(); }
-  bool TakeRawModes() override { return terminal_modes::TakeBack(); }
+  bool ReenterRawModes() override { return terminal_modes::ReenterRawModes(); }
   void RestoreUserModes() override { terminal_modes::RestoreUserModes(); }
   job_control::Continuable CanBeContinued() override { return job_control::CanBeContinued(); }
   void StopGroup() override { job_control::StopGroup(); }
@@ -37,7 +37,7 @@ void Foreground::Stop(int signal, bool suspend_key) {
   const job_control::Continuable continuable = system_.CanBeContinued();
   if (continuable == job_control::Continuable::kNo) return;
   if (holding_ && system_.InForeground()) {
-    steps_.HandBackForStop(suspend_key);
+    steps_.PutScreenBackForStop(suspend_key);
     system_.RestoreUserModes();
   }
   holding_ = false;
@@ -54,17 +54,17 @@ void Foreground::Stop(int signal, bool suspend_key) {
   // Continued, or the kernel threw the stop away (where whether anything
   // could continue the program was not known): the program's turn again.
   system_.TakeContinue();
-  TakeBack();
+  Reclaim();
 }
 
-bool Foreground::TakeBack() {
+bool Foreground::Reclaim() {
   if (holding_) return true;
   // In the background (bg, or a SIGCONT on its own) the terminal is the
   // shell's: nothing of it is touched until the program is in the
   // foreground again.
-  if (!system_.TakeRawModes()) return false;
+  if (!system_.ReenterRawModes()) return false;
   holding_ = true;
-  steps_.TakenBack();
+  steps_.Reclaimed();
   return true;
 }
 
@@ -92,7 +92,7 @@ bool Foreground::Act() {
     // own): the terminal is the shell's until it comes back.
     holding_ = false;
   }
-  if (!holding_ && TakeBack()) repaint = true;
+  if (!holding_ && Reclaim()) repaint = true;
   return repaint;
 }
 

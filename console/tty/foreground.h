@@ -23,7 +23,7 @@ class Foreground {
     virtual bool InForeground() = 0;
     // The raw modes set again; false, and nothing touched, outside the
     // foreground.
-    virtual bool TakeRawModes() = 0;
+    virtual bool ReenterRawModes() = 0;
     virtual void RestoreUserModes() = 0;
     virtual job_control::Continuable CanBeContinued() = 0;
     // Stop, and return once continued or at once where the kernel throws
@@ -44,10 +44,10 @@ class Foreground {
     // put back and shown, and every answer the terminal owes taken in (the
     // raw modes stay; the user's come next). `suspend_key` says the user's
     // key asked for it: the keys typed after it are the shell's.
-    virtual void HandBackForStop(bool suspend_key) = 0;
+    virtual void PutScreenBackForStop(bool suspend_key) = 0;
     // The raw modes are set again, in the foreground: the screen is to be
     // drawn again whole.
-    virtual void TakenBack() = 0;
+    virtual void Reclaimed() = 0;
   };
 
   // The system as it is: the terminal's modes, the signal handlers' flags
@@ -75,7 +75,7 @@ class Foreground {
  private:
   void Stop(int signal, bool suspend_key);
   // In the foreground again: the raw modes and the screen. False elsewhere.
-  bool TakeBack();
+  bool Reclaim();
 
   System& system_;
   Steps& steps_;

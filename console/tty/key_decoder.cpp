@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/tty/cp437.h"
+#include "console/tty/patience.h"
 
 namespace vorn {
 namespace {
@@ -169,11 +170,12 @@ std::optional<int> KeyDecoder::WaitBudget() const {
   if (pending_.empty()) {
     // The rest of a sequence given up is waited for as long as any piece,
     // and no longer: a key typed later is a key again.
-    if (dropping_ != Dropping::kNothing) return kSequenceWaitMs;
+    if (dropping_ != Dropping::kNothing) return static_cast<int>(patience::kSequence.count());
     return std::nullopt;
   }
-  if (pending_.size() == 1 && static_cast<std::uint8_t>(pending_[0]) == kEsc) return kEscapeWaitMs;
-  return kSequenceWaitMs;
+  if (pending_.size() == 1 && static_cast<std::uint8_t>(pending_[0]) == kEsc)
+    return static_cast<int>(patience::kEscape.count());
+  return static_cast<int>(patience::kSequence.count());
 }
 
 std::optional<Key> KeyDecoder::Expire(bool answer) {
@@ -221,7 +223,7 @@ std::optional<TerminalAnswer> KeyDecoder::NextAnswer() {
   return answer;
 }
 
-bool KeyDecoder::TakeAnswer(std::string_view params, char final) {
+bool KeyDecoder::ParseAnswer(std::string_view params, char final) {
   if (final == 'c' && !params.empty() && params[0] == '?') {
     answers_.push_back(TerminalAnswer{AnswerKind::kAttributes, {}});
     return true;
@@ -348,7 +350,7 @@ std::size_t KeyDecoder::DecodeOne(std::optional<Key>& key) {
     if (final < 0x40 || final > 0x7E) return i;  // broken: drop it, keep the odd byte
     std::string_view params(p.data() + 2, params_end - 2);
     const bool plain = i == well_formed_end && i == params_end && introducer == '[';
-    if (i != well_formed_end || (plain && TakeAnswer(params, static_cast<char>(final)))) {
+    if (i != well_formed_end || (plain && ParseAnswer(params, static_cast<char>(final)))) {
       key = std::nullopt;  // malformed, or an answer
     } else if (introducer == '[') {
       key = (i == params_end) ? Csi(params, static_cast<char>(final)) : std::nullopt;

@@ -37,11 +37,6 @@ struct TerminalAnswer {
 
 class KeyDecoder {
  public:
-  // How long a lone Esc waits for the rest of a sequence, and how long a
-  // sequence already begun waits for its end before it is dropped.
-  static constexpr int kEscapeWaitMs = 50;
-  static constexpr int kSequenceWaitMs = 400;
-
   void Feed(std::span<const std::uint8_t> bytes);
   // The next complete key, if any.
   std::optional<Key> Next();
@@ -62,7 +57,7 @@ class KeyDecoder {
   // Keeps the first `count` keys and forgets the rest, and any unfinished one.
   void KeepKeys(std::size_t count);
   // How many bytes of an unfinished key are held.
-  std::size_t Held() const { return pending_.size(); }
+  std::size_t PendingBytes() const { return pending_.size(); }
 
   // How many cursor positions are awaited, and whether device attributes
   // are: a cursor position report is an answer only while one is awaited,
@@ -92,7 +87,7 @@ class KeyDecoder {
   // Drops the rest of a sequence that was given up as it comes in.
   std::size_t DropRest();
   // Takes an answer out of a CSI sequence, where it is one.
-  bool TakeAnswer(std::string_view params, char final);
+  bool ParseAnswer(std::string_view params, char final);
 
   std::string pending_;
   Dropping dropping_ = Dropping::kNothing;

@@ -12,11 +12,11 @@ namespace vorn::leave {
 
 // Where the terminal was left, as far as handing it back goes.
 enum class From : int {
-  kInline = 0,     // output at the cursor: colours and line wrap back
-  kOwned = 1,      // drawn cell by cell on the normal screen: also the cursor
-                   // shown and no scrolling region
-  kAlternate = 2,  // the alternate screen: also back to the normal one, with
-                   // alternate scroll as the user had it
+  kInline = 0,      // output at the cursor: colours and line wrap back
+  kDrawnWhole = 1,  // drawn cell by cell on the normal screen: also the
+                    // cursor shown and no scrolling region
+  kAlternate = 2,   // the alternate screen: also back to the normal one, with
+                    // alternate scroll as the user had it
 };
 
 inline constexpr std::string_view kSequences[] = {

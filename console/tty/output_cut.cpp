@@ -5,7 +5,7 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 // Longer than any sequence the renderer writes.
-constexpr std::size_t kLongestSequence = 32;
+constexpr std::size_t kLongestSentSequence = 32;
 
 // The end of the escape sequence that begins at `start`: after the final
 // byte of a CSI sequence, or after the one byte that follows ESC otherwise.
@@ -26,7 +26,7 @@ std::size_t WholeUnitEnd(std::string_view out, std::size_t at) {
   if (at >= out.size()) return out.size();
   // Inside a sequence: only its parameter and intermediate bytes and its
   // introducer lie between the ESC and the cut.
-  for (std::size_t back = at; back > 0 && at - back < kLongestSequence;) {
+  for (std::size_t back = at; back > 0 && at - back < kLongestSentSequence;) {
     --back;
     auto b = static_cast<unsigned char>(out[back]);
     if (b == static_cast<unsigned char>(kEsc)) {

@@ -111,9 +111,9 @@ void Renderer::Invalidate() {
   cursor_column_ = cursor_row_ = 0;
 }
 
-leave::From Renderer::LeaveFor(const Held& held) {
-  if (held.alternate) return leave::From::kAlternate;
-  if (held.owned) return leave::From::kOwned;
+leave::From Renderer::LeaveFor(const Setup& setup) {
+  if (setup.alternate) return leave::From::kAlternate;
+  if (setup.drawn_whole) return leave::From::kDrawnWhole;
   return leave::From::kInline;
 }
 
@@ -133,12 +133,12 @@ void Renderer::Render(const ScreenState& screen, const ScreenEvents& events, std
     out += kLeaveAlternate;
     // Line wrap is one mode for both screens: still off.
     meant_.alternate = false;
-    meant_.owned = true;
+    meant_.drawn_whole = true;
     MarkHere(out);
     Invalidate();
   }
-  if (screen.owned) {
-    RenderOwned(screen, out);
+  if (screen.whole_screen) {
+    RenderWhole(screen, out);
   } else {
     RenderInline(screen, events, out);
   }
@@ -146,17 +146,17 @@ void Renderer::Render(const ScreenState& screen, const ScreenEvents& events, std
   render_size_ = out.size() - render_start_;
 }
 
-Renderer::Held Renderer::HeldAfter(std::size_t bytes) const {
+Renderer::Setup Renderer::SetupAfter(std::size_t bytes) const {
   if (bytes >= render_size_) return meant_;
-  Held held = sent_;
+  Setup setup = sent_;
   for (const Mark& mark : marks_) {
-    if (mark.offset <= bytes) held = mark.held;
+    if (mark.offset <= bytes) setup = mark.setup;
   }
-  return held;
+  return setup;
 }
 
 void Renderer::Sent(std::size_t bytes) {
-  sent_ = meant_ = HeldAfter(bytes);
+  sent_ = meant_ = SetupAfter(bytes);
   // Cut short: the terminal holds only part of what the render meant.
   if (bytes < render_size_) Invalidate();
   marks_.clear();
@@ -164,10 +164,10 @@ void Renderer::Sent(std::size_t bytes) {
   unsettled_ = false;
 }
 
-leave::From Renderer::LeaveAfter(std::size_t bytes) const { return LeaveFor(HeldAfter(bytes)); }
+leave::From Renderer::LeaveAfter(std::size_t bytes) const { return LeaveFor(SetupAfter(bytes)); }
 
-void Renderer::HandedBack() {
-  sent_ = meant_ = Held{false, false, sent_.scrolled_off};
+void Renderer::ScreenPutBack() {
+  sent_ = meant_ = Setup{false, false, sent_.scrolled_off};
   marks_.clear();
   render_size_ = 0;
   unsettled_ = false;
@@ -441,17 +441,17 @@ bool Renderer::WriteThroughGap(int column, int row, std::string& out) {
 // the normal screen, the shell's rows scrolled off into the terminal's
 // history; then line wrap off. Written outside a synchronized frame, each
 // marked as the terminal holds it once the bytes are out.
-void Renderer::TakeScreen(std::string& out) {
+void Renderer::OpenScreen(std::string& out) {
   if (!on_normal_screen_ && !meant_.alternate) {
     out += kEnterAlternate;
-    meant_ = Held{true, true};
+    meant_ = Setup{true, true};
     MarkHere(out);
   }
   if (on_normal_screen_ && !meant_.scrolled_off) ScrollOffNormalScreen(out);
   // Line wrap off: writing the last column must never scroll the terminal.
   out += "\x1b[?7l";
-  if (!meant_.owned) {
-    meant_.owned = true;
+  if (!meant_.drawn_whole) {
+    meant_.drawn_whole = true;
     MarkHere(out);
   }
 }
@@ -489,11 +489,11 @@ void Renderer::Repaint(std::string& out) {
   full_repaint_ = false;
 }
 
-void Renderer::RenderOwned(const ScreenState& screen, std::string& out) {
+void Renderer::RenderWhole(const ScreenState& screen, std::string& out) {
   std::string body;
-  bool whole = !meant_.owned || full_repaint_;
+  bool whole = !meant_.drawn_whole || full_repaint_;
   if (whole) {
-    TakeScreen(out);
+    OpenScreen(out);
     Repaint(body);
   }
   // The notice keeps the last row of the screen that the terminal shows.

@@ -1,6 +1,6 @@
 // Turns the console's screen into the bytes that bring a terminal up to date:
-// inline output as a stream at the terminal's cursor before the screen is
-// owned; afterwards, on the terminal's alternate screen, only the cells that
+// inline output as a stream at the terminal's cursor until the console
+// draws its whole screen; afterwards, on the terminal's alternate screen, only the cells that
 // changed, clipped to the terminal's size; and once the console returns to
 // the normal screen, the exit screen there. Every cell goes out as its glyph
 // in UTF-8 (or an ASCII stand-in), so no content byte can reach the terminal
@@ -43,7 +43,7 @@ class Renderer {
   // normal screen with its own modes. The next render takes the alternate
   // screen again, where it was in use, and repaints it whole, or writes the
   // line being typed again.
-  void HandedBack();
+  void ScreenPutBack();
 
   // Others wrote on the terminal meanwhile (the program was stopped): the
   // line being typed is written again, on a line of its own.
@@ -70,19 +70,19 @@ class Renderer {
 
  private:
   // The part of the terminal's state that the leave sequence depends on.
-  struct Held {
+  struct Setup {
     bool alternate = false;     // the alternate screen is shown
-    bool owned = false;         // the screen is drawn cell by cell, line wrap off
+    bool drawn_whole = false;   // drawn cell by cell, line wrap off
     bool scrolled_off = false;  // the shell's rows went to the history
-    friend bool operator==(const Held&, const Held&) = default;
+    friend bool operator==(const Setup&, const Setup&) = default;
   };
   struct Mark {
     std::size_t offset;  // in the render's output
-    Held held;           // what the terminal holds once it has taken them
+    Setup setup;         // what the terminal is set up to once it has taken them
   };
-  static leave::From LeaveFor(const Held& held);
+  static leave::From LeaveFor(const Setup& setup);
   // What the terminal holds once `bytes` of the last render's output are out.
-  Held HeldAfter(std::size_t bytes) const;
+  Setup SetupAfter(std::size_t bytes) const;
   void MarkHere(const std::string& out);
 
   void RenderInline(const ScreenState& screen, const ScreenEvents& events, std::string& out);
@@ -91,8 +91,8 @@ class Renderer {
   void InlineLineDown();
   void InlineNewRow(std::string& out);
   void InlineBackspace(std::string& out);
-  void RenderOwned(const ScreenState& screen, std::string& out);
-  void TakeScreen(std::string& out);
+  void RenderWhole(const ScreenState& screen, std::string& out);
+  void OpenScreen(std::string& out);
   void Repaint(std::string& out);
   void ScrollOffNormalScreen(std::string& out);
   bool NoticeShown() const;
@@ -104,12 +104,12 @@ class Renderer {
   void AppendGlyph(std::uint8_t glyph, std::string& out) const;
   void MoveTo(int column, int row, std::string& out);
 
-  CellGrid shown_{};  // what the terminal shows, where it is owned
+  CellGrid shown_{};  // what the terminal shows, where it is drawn whole
   int columns_ = kScreenColumns;
   int rows_ = kScreenRows;
   bool on_normal_screen_ = false;  // the console has returned to the normal screen
-  Held meant_;                     // as the bytes rendered so far leave the terminal
-  Held sent_;                      // as the bytes that went out left it
+  Setup meant_;                    // as the bytes rendered so far leave the terminal
+  Setup sent_;                     // as the bytes that went out left it
   std::size_t render_start_ = 0;   // where the last render began in its output
   std::size_t render_size_ = 0;    // how many bytes it appended
   std::vector<Mark> marks_;        // where in it the terminal's state changes
@@ -118,7 +118,7 @@ class Renderer {
   bool region_set_ = false;  // a scrolling region is set until the update ends
   bool full_repaint_ = true;
   int attribute_ = -1;     // the terminal's current colours; -1 unknown
-  int cursor_column_ = 0;  // the terminal's cursor, where owned; 0 unknown
+  int cursor_column_ = 0;  // the terminal's cursor, where drawn whole; 0 unknown
   int cursor_row_ = 0;
 
   // Inline output: where the terminal's cursor is (row 0: not known), and

@@ -23,7 +23,7 @@ volatile std::sig_atomic_t g_break = 0;
 volatile std::sig_atomic_t g_resize = 0;
 volatile std::sig_atomic_t g_stop = 0;
 volatile std::sig_atomic_t g_continue = 0;
-volatile std::sig_atomic_t g_handed_back = 0;
+volatile std::sig_atomic_t g_let_go = 0;
 
 // Where the terminal was left (a leave::From), or -1: nothing to put back.
 volatile std::sig_atomic_t g_leave_from = -1;
@@ -71,7 +71,7 @@ termios MakeRaw(const termios& saved) {
 
 // Writes as much of `bytes` as the terminal takes within about `wait_ms`,
 // waiting for room in slices; returns how much went out. Async-signal-safe.
-std::size_t WriteWithin(const char* bytes, std::size_t size, int wait_ms) {
+std::size_t WriteForAtMost(const char* bytes, std::size_t size, int wait_ms) {
   std::size_t done = 0;
   while (done < size) {
     ssize_t n = ::write(g_fd, bytes + done, size - done);
@@ -99,7 +99,7 @@ void WriteLeave() {
   constexpr int kPatienceMs = patience::kSignalEndMs;
   bool flushed = false;
   if (g_owed != nullptr && g_owed_size > 0) {
-    if (WriteWithin(g_owed, g_owed_size, kPatienceMs) < g_owed_size) {
+    if (WriteForAtMost(g_owed, g_owed_size, kPatienceMs) < g_owed_size) {
       ::tcflush(g_fd, TCOFLUSH);
       flushed = true;
     }
@@ -108,16 +108,16 @@ void WriteLeave() {
     std::string_view frame(g_frame, g_frame_size);
     std::size_t end = WholeUnitEnd(frame, g_frame_sent);
     std::size_t rest = end - g_frame_sent;
-    if (WriteWithin(g_frame + g_frame_sent, rest, kPatienceMs) < rest) ::tcflush(g_fd, TCOFLUSH);
+    if (WriteForAtMost(g_frame + g_frame_sent, rest, kPatienceMs) < rest) ::tcflush(g_fd, TCOFLUSH);
   }
   const int from = g_leave_from;
   if (from < 0) return;
   const std::string_view leave = leave::Sequence(static_cast<leave::From>(from));
-  if (WriteWithin(leave.data(), leave.size(), kPatienceMs) < leave.size()) {
+  if (WriteForAtMost(leave.data(), leave.size(), kPatienceMs) < leave.size()) {
     // Every part of it is a reset that may come twice, and the ESC that
     // begins it ends whatever sequence the dropped bytes had begun.
     ::tcflush(g_fd, TCOFLUSH);
-    WriteWithin(leave.data(), leave.size(), 0);
+    WriteForAtMost(leave.data(), leave.size(), 0);
   }
 }
 
@@ -139,7 +139,7 @@ bool IgnoredAtStart(int signal) {
 }
 
 [[noreturn]] void EndFromOutside() {
-  HandBack();
+  LetGoAtOnce();
   ::_exit(255);
 }
 
@@ -218,7 +218,7 @@ void OnEndingSignal(int signal, siginfo_t* info, void*) {
     errno = saved_errno;
     return;
   }
-  HandBack();
+  LetGoAtOnce();
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -320,7 +320,7 @@ int SuspendKey() {
 
 bool InForeground() { return g_fd >= 0 && ::tcgetpgrp(g_fd) == ::getpgrp(); }
 
-bool TakeBack() {
+bool ReenterRawModes() {
   if (!InForeground()) return false;
   return ::tcsetattr(g_fd, TCSANOW, &g_raw) == 0;
 }
@@ -358,9 +358,9 @@ void ClearFrame() {
   g_frame_size = g_frame_sent = 0;
 }
 
-void HandBack() {
-  if (g_handed_back || g_fd < 0) return;
-  g_handed_back = 1;
+void LetGoAtOnce() {
+  if (g_let_go || g_fd < 0) return;
+  g_let_go = 1;
   // The terminal may be the shell's by now (a job continued in the
   // background): then nothing of it is the program's to put back.
   if (!InForeground()) return;

@@ -37,7 +37,7 @@ bool InForeground();
 
 // The raw modes taken back; false, and nothing touched, outside the
 // foreground.
-bool TakeBack();
+bool ReenterRawModes();
 // Raw, and no key a signal for the kernel (Ctrl-C included): while the
 // program waits for the terminal's answers before letting it go, a key
 // typed meanwhile is read and dropped by the program, where the kernel would
@@ -66,7 +66,7 @@ void ClearFrame();
 // character, the leave sequence and the user's modes. What a terminal that
 // reads nothing cannot take at once is dropped. Touches nothing of a terminal
 // that belongs to another process group. Async-signal-safe.
-void HandBack();
+void LetGoAtOnce();
 
 // Blocks the signals that end the run (not those of a fault), so that a
 // handler never sees the leave sequence half updated.

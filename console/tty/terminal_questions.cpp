@@ -9,7 +9,7 @@ void TerminalQuestions::Asked(Purpose purpose, AnswerKind kind, Clock::time_poin
   outstanding_.push_back(Question{purpose, kind, now + patience, mark});
 }
 
-void TerminalQuestions::Take(const TerminalAnswer& answer) {
+void TerminalQuestions::Receive(const TerminalAnswer& answer) {
   auto mine = std::find_if(outstanding_.begin(), outstanding_.end(),
                            [&](const Question& q) { return q.kind == answer.kind; });
   if (mine == outstanding_.end()) return;

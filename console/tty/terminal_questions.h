@@ -50,7 +50,7 @@ class TerminalQuestions {
   // kind; older questions of another kind were passed over by the terminal
   // and will not be answered (it does not answer that kind). An answer that
   // belongs to no question is ignored.
-  void Take(const TerminalAnswer& answer);
+  void Receive(const TerminalAnswer& answer);
 
   // The answers taken for their uses, in the order they came.
   struct Answer {

@@ -248,7 +248,7 @@ void TtyTerminal::FeedKeys(std::span<const std::uint8_t> bytes) {
   decoder_.AwaitAnswers(questions_.Awaiting(AnswerKind::kPosition),
                         questions_.Awaits(AnswerKind::kAttributes));
   decoder_.Feed(bytes);
-  while (auto answer = decoder_.NextAnswer()) questions_.Take(*answer);
+  while (auto answer = decoder_.NextAnswer()) questions_.Receive(*answer);
   while (auto answer = questions_.NextAnswer()) Apply(*answer);
 }
 
@@ -281,7 +281,7 @@ TerminalOutput::RoomWait::Outcome TtyTerminal::WaitForRoom(
   }
 }
 
-void TtyTerminal::HandBackForStop(bool suspend_key) {
+void TtyTerminal::PutScreenBackForStop(bool suspend_key) {
   // The terminal answers only once it has shown all that came before: the
   // answer to a question written after the leave sequence says it is on its
   // screen, where a key the kernel treats as a signal (the suspend key
@@ -317,14 +317,14 @@ void TtyTerminal::HandBackForStop(bool suspend_key) {
     }
   }
   settling_ = false;
-  renderer_.HandedBack();
+  renderer_.ScreenPutBack();
   output_.PublishLeft();
   // Keys typed after the suspend key were the shell's, not the program's.
   if (suspend_key) decoder_.KeepKeys(keys_before_suspend_);
   suspend_seen_ = false;
 }
 
-void TtyTerminal::TakenBack() {
+void TtyTerminal::Reclaimed() {
   ReadSize();
   renderer_.Invalidate();
   renderer_.LineLost();
@@ -355,7 +355,7 @@ void TtyTerminal::Update(const ScreenState& screen, const ScreenEvents& events) 
   }
   DecideCharset();
   const bool whole_screen =
-      screen.owned && events.inline_steps.empty() && !events.return_to_normal && !ending_;
+      screen.whole_screen && events.inline_steps.empty() && !events.return_to_normal && !ending_;
   if (whole_screen && OverBudget()) {
     // The terminal is behind: this state is merged into the next frame,
     // drawn once the terminal has shown enough of what it was sent.
@@ -372,8 +372,8 @@ void TtyTerminal::Update(const ScreenState& screen, const ScreenEvents& events) 
   deferred_bells_ = 0;
   frame_.clear();
   renderer_.Render(screen, with_bells.bells > 0 ? with_bells : events, frame_);
-  written_inline_ = !screen.owned;
-  if (!screen.owned && !events.inline_steps.empty()) {
+  written_inline_ = !screen.whole_screen;
+  if (!screen.whole_screen && !events.inline_steps.empty()) {
     // Inline output that began without the start column: the answer, when
     // it comes, no longer says where the cursor is.
     questions_.Forget(Purpose::kStart);
@@ -427,26 +427,26 @@ KeyEvent TtyTerminal::ReadKey(const ScreenState& screen) {
     std::optional<Clock::time_point> rest;
     const auto now = Clock::now();
     if (auto budget = decoder_.WaitBudget()) {
-      if (decoder_.Held() != held_bytes_ || held_since_ == Clock::time_point{}) {
-        held_bytes_ = decoder_.Held();
-        held_since_ = now;
-        held_as_answer_ = false;
+      if (decoder_.PendingBytes() != pending_bytes_ || pending_since_ == Clock::time_point{}) {
+        pending_bytes_ = decoder_.PendingBytes();
+        pending_since_ = now;
+        pending_as_answer_ = false;
       }
       if (decoder_.HoldsAnswerStart() && questions_.AnyOutstanding()) {
-        held_as_answer_ = true;
+        pending_as_answer_ = true;
         rest = questions_.NextDeadline();
       } else {
-        rest = held_since_ + std::chrono::milliseconds(*budget);
+        rest = pending_since_ + std::chrono::milliseconds(*budget);
       }
       if (now >= *rest) {
-        held_since_ = Clock::time_point{};
-        held_bytes_ = 0;
-        if (auto key = decoder_.Expire(held_as_answer_)) return KeyEvent{false, *key};
+        pending_since_ = Clock::time_point{};
+        pending_bytes_ = 0;
+        if (auto key = decoder_.Expire(pending_as_answer_)) return KeyEvent{false, *key};
         continue;
       }
     } else {
-      held_since_ = Clock::time_point{};
-      held_bytes_ = 0;
+      pending_since_ = Clock::time_point{};
+      pending_bytes_ = 0;
     }
     Turn(/*room=*/false, /*other=*/-1, rest);
   }
@@ -497,7 +497,7 @@ void TtyTerminal::SetBreakCheck(bool on) {
 // ---------------------------------------------------------------------------
 // The end.
 
-void TtyTerminal::LeaveScreen() {
+void TtyTerminal::PutScreenBack() {
   if (!foreground_.Holding() || !terminal_modes::InForeground()) return;
   // From here on no key is a signal for the kernel, which would flush what
   // the terminal has not shown yet.
@@ -516,7 +516,7 @@ void TtyTerminal::LeaveScreen() {
   }
   // Not all of it out even then: the last hand-back writes it again.
   if (sent == leave.size() && !output_.Owes()) {
-    renderer_.HandedBack();
+    renderer_.ScreenPutBack();
     terminal_modes::SetNothingLeft();
   }
 }
@@ -524,16 +524,16 @@ void TtyTerminal::LeaveScreen() {
 void TtyTerminal::LetGo() {
   // What the terminal still owes is taken in before the shell reads it.
   SettleAnswers();
-  terminal_modes::HandBack();
+  terminal_modes::LetGoAtOnce();
 }
 
-void TtyTerminal::LeaveScreenAtTheEnd(TtyTerminal* terminal) {
-  if (terminal != nullptr) terminal->LeaveScreen();
+void TtyTerminal::PutScreenBackAtTheEnd(TtyTerminal* terminal) {
+  if (terminal != nullptr) terminal->PutScreenBack();
 }
 
 void TtyTerminal::LetGoAtTheEnd(TtyTerminal* terminal) {
   if (terminal != nullptr) terminal->LetGo();
-  terminal_modes::HandBack();
+  terminal_modes::LetGoAtOnce();
 }
 
 }  // namespace vorn

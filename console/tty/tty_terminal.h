@@ -34,7 +34,7 @@ class TtyTerminal final : public Terminal,
   TtyTerminal(const TtyTerminal&) = delete;
   TtyTerminal& operator=(const TtyTerminal&) = delete;
   // Never runs in the program, which ends through EndRun: the hand-back is
-  // LeaveScreenAtTheEnd's and LetGoAtTheEnd's.
+  // PutScreenBackAtTheEnd's and LetGoAtTheEnd's.
   ~TtyTerminal() override = default;
 
   void Update(const ScreenState& screen, const ScreenEvents& events) override;
@@ -60,7 +60,7 @@ class TtyTerminal final : public Terminal,
   // them: first the screen put back (the leave sequence); then the terminal
   // let go: what it still owes taken in, and its user's modes. The second
   // also before Open has returned, or without a terminal at all.
-  static void LeaveScreenAtTheEnd(TtyTerminal* terminal);
+  static void PutScreenBackAtTheEnd(TtyTerminal* terminal);
   static void LetGoAtTheEnd(TtyTerminal* terminal);
 
  private:
@@ -100,10 +100,10 @@ class TtyTerminal final : public Terminal,
   // TerminalOutput::RoomWait
   Outcome WaitForRoom(std::optional<Clock::time_point> deadline, bool stoppable) override;
   // Foreground::Steps
-  void HandBackForStop(bool suspend_key) override;
-  void TakenBack() override;
+  void PutScreenBackForStop(bool suspend_key) override;
+  void Reclaimed() override;
 
-  void LeaveScreen();
+  void PutScreenBack();
   void LetGo();
 
   int fd_;
@@ -130,9 +130,9 @@ class TtyTerminal final : public Terminal,
   int suspend_key_ = -1;
   // A key sequence begun: how much of it was held, since when, and whether
   // it was held as the start of an answer.
-  std::size_t held_bytes_ = 0;
-  Clock::time_point held_since_{};
-  bool held_as_answer_ = false;
+  std::size_t pending_bytes_ = 0;
+  Clock::time_point pending_since_{};
+  bool pending_as_answer_ = false;
   Clock::time_point last_hang_up_check_{};
   // Pacing: how much output the terminal's answers have proved shown, and a
   // frame waiting for the terminal to catch up, with its bells.

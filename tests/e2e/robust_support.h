@@ -240,7 +240,7 @@ inline ::testing::AssertionResult WellFormed(std::string_view out, OutputMode mo
 // the run was ended or suspended from outside, which leaves the cursor on a
 // fresh line below the screen.
 inline ::testing::AssertionResult WellFormedRun(const PtySession& s,
-                                                OutputMode after_taken = OutputMode::kOwned) {
+                                                OutputMode after_taken = OutputMode::kWholeScreen) {
   std::string_view out = s.Output();
   std::size_t taken = out.find("\x1b[?7l");
   if (taken == std::string_view::npos) return WellFormed(out, OutputMode::kInline);

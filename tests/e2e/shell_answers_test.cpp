@@ -330,6 +330,11 @@ TEST(ShellAnswers, TheSuspendKeyStopsTheJobWhereProcCannotSeeTheParent) {
   }
   for (const HiddenProc& hidden : kHiddenProcs) {
     SCOPED_TRACE(hidden.what);
+#ifdef VORN_SANITIZED
+    // The sanitizers' runtime reads /proc itself, and writes on the screen
+    // when it cannot.
+    if (std::string(hidden.what).starts_with("no /proc")) continue;
+#endif
     TempDir dir;
     dir.Write("forty.txt", NumberedLines(40));
     ShellSession sh(dir);

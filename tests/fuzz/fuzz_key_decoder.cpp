@@ -74,8 +74,8 @@ void Drain(KeyDecoder& decoder, Keys& keys) {
 
 void Feed(KeyDecoder& decoder, Bytes bytes, Bytes input) {
   decoder.Feed(bytes);
-  if (decoder.Held() > kMaxHeld) {
-    Fail("holds " + std::to_string(decoder.Held()) + " bytes", input, {}, {});
+  if (decoder.PendingBytes() > kMaxHeld) {
+    Fail("holds " + std::to_string(decoder.PendingBytes()) + " bytes", input, {}, {});
   }
 }
 
@@ -86,12 +86,13 @@ Keys Whole(Bytes bytes, bool expire, std::size_t* held = nullptr, bool* dropping
   Keys keys;
   Feed(decoder, bytes, bytes);
   Drain(decoder, keys);
-  if (held != nullptr) *held = decoder.Held();
+  if (held != nullptr) *held = decoder.PendingBytes();
   if (expire) {
     if (auto key = decoder.Expire()) keys.push_back(*key);
   }
   // Dropping the rest of a sequence cut short: nothing held, yet a wait.
-  if (dropping != nullptr) *dropping = decoder.Held() == 0 && decoder.WaitBudget().has_value();
+  if (dropping != nullptr)
+    *dropping = decoder.PendingBytes() == 0 && decoder.WaitBudget().has_value();
   return keys;
 }
 
@@ -157,8 +158,8 @@ void CheckSplits(Bytes input, std::span<const Piece> pieces) {
   Keys part = Whole(input.subspan(group), false, &held);
   want.insert(want.end(), part.begin(), part.end());
   if (got != want) Fail("fed in pieces, the keys differ from those fed at once", input, got, want);
-  if (decoder.Held() != held) {
-    Fail("fed in pieces, it holds " + std::to_string(decoder.Held()) + " bytes, at once " +
+  if (decoder.PendingBytes() != held) {
+    Fail("fed in pieces, it holds " + std::to_string(decoder.PendingBytes()) + " bytes, at once " +
              std::to_string(held),
          input, got, want);
   }

@@ -3,7 +3,7 @@
 // sequences, and the terminal ends up showing exactly the console's screen.
 //
 // Input layout:
-//   byte 0      mode, byte 0 % 3: 0 the screen is owned from the start (the
+//   byte 0      mode, byte 0 % 3: 0 the screen is drawn whole from the start (the
 //               whole screen cleared, then the text area as the window); 1
 //               output stays inline (a clear of the whole screen is
 //               skipped); 2 inline until a clear of the whole screen takes
@@ -126,25 +126,26 @@ class Run {
   // Renders the console's screen and checks the output and what it shows.
   void Update() {
     const vorn::ScreenState& screen = console_.State();
-    const bool owned = screen.owned;
+    const bool whole = screen.whole_screen;
     const int bells = console_.Pending().bells;
     const std::vector<vorn::InlineStep> steps = console_.Pending().inline_steps;
     std::string out;
     renderer_.Render(screen, console_.Pending(), out);
     console_.Flush();  // the console hands its events over and starts afresh
 
-    if (auto fault = CheckTerminalOutput(out, owned ? OutputMode::kOwned : OutputMode::kInline)) {
+    if (auto fault =
+            CheckTerminalOutput(out, whole ? OutputMode::kWholeScreen : OutputMode::kInline)) {
       Fail(vorn::testing::DescribeFault(*fault, out), out);
     }
     model_.stream.clear();
     const int bells_before = model_.bells;
-    model_.Feed(out, owned ? OutputMode::kOwned : OutputMode::kInline);
+    model_.Feed(out, whole ? OutputMode::kWholeScreen : OutputMode::kInline);
     if (!model_.errors.empty()) Fail("the terminal model: " + model_.errors.front(), out);
     const int rung = model_.bells - bells_before;
     if (rung != (bells > 0 ? 1 : 0)) {
       Fail(std::to_string(bells) + " bells pending gave " + std::to_string(rung) + " BEL", out);
     }
-    if (owned) {
+    if (whole) {
       if (model_.RegionSet()) Fail("the output leaves a scroll region set", out);
       CheckScreen(screen, out);
     } else {

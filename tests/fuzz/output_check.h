@@ -18,8 +18,8 @@
 namespace vorn::testing {
 
 enum class OutputMode {
-  kOwned,   // the program owns the screen: escape sequences and BEL only
-  kInline,  // output before that (and the hand-back): CR, LF and BS as well
+  kWholeScreen,  // the program draws the whole screen: escape sequences and BEL only
+  kInline,       // output before that (and the hand-back): CR, LF and BS as well
 };
 
 struct OutputFault {
