@@ -1,7 +1,6 @@
 #include "runtime/run_end.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "runtime/patient_write.h"
 #include "runtime/run_hooks.h"
 
 namespace vorn {
@@ -80,25 +80,8 @@ void WriteReport(const char* text, std::size_t length) {
   const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
   const bool made_non_blocking = flags >= 0 && (flags & O_NONBLOCK) == 0 &&
                                  ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0;
-  const auto deadline = std::chrono::steady_clock::now() + kReportPatience;
-  std::size_t done = 0;
-  while (done < length) {
-    ssize_t n = ::write(STDOUT_FILENO, text + done, length - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      pollfd p{STDOUT_FILENO, POLLOUT, 0};
-      ::poll(&p, 1, static_cast<int>(left.count()));
-      continue;
-    }
-    break;  // nowhere left to report; the status still tells
-  }
+  // Nowhere left to report, or no room in time: the status still tells.
+  WriteForAtMost(STDOUT_FILENO, text, length, static_cast<int>(kReportPatience.count()));
   if (made_non_blocking) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
 }
 

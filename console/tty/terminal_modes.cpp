@@ -11,6 +11,7 @@
 #include "console/tty/output_cut.h"
 #include "console/tty/patience.h"
 #include "console/tty/terminal_wait.h"
+#include "runtime/patient_write.h"
 
 namespace vorn::terminal_modes {
 namespace {
@@ -69,27 +70,8 @@ termios MakeRaw(const termios& saved) {
   return raw;
 }
 
-// Writes as much of `bytes` as the terminal takes within about `wait_ms`,
-// waiting for room in slices; returns how much went out. Async-signal-safe.
-std::size_t WriteForAtMost(const char* bytes, std::size_t size, int wait_ms) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(g_fd, bytes + done, size - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN && wait_ms > 0) {
-      pollfd p{g_fd, POLLOUT, 0};
-      int slice = wait_ms < 10 ? wait_ms : 10;
-      wait_ms -= slice;
-      ::poll(&p, 1, slice);
-      continue;
-    }
-    break;  // full, or gone
-  }
-  return done;
+std::size_t WriteForAtMost(const char* bytes, std::size_t size, int patience_ms) {
+  return vorn::WriteForAtMost(g_fd, bytes, size, patience_ms);
 }
 
 // The rest of the character or sequence an update was cut in, then the
