@@ -69,6 +69,10 @@ class TerminalQuestions {
   // stop waits longer than an end).
   void WaitAtLeastUntil(Clock::time_point deadline);
 
+  // Every outstanding question is given up: what was written may never
+  // reach the terminal (its output was dropped).
+  void GiveUpAll() { outstanding_.clear(); }
+
   // Questions past their bound at `now` are given up. A terminal that has
   // never answered counts as silent from then on.
   void GiveUpExpired(Clock::time_point now);

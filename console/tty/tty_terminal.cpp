@@ -94,6 +94,10 @@ void TtyTerminal::Ask(std::string_view bytes,
   for (const auto& [purpose, kind] : questions) {
     questions_.Asked(purpose, kind, now, patience::kAnswer);
   }
+  TellDecoderWhatIsAwaited();
+}
+
+void TtyTerminal::TellDecoderWhatIsAwaited() {
   decoder_.AwaitAnswers(questions_.Awaiting(AnswerKind::kPosition),
                         questions_.Awaits(AnswerKind::kAttributes));
 }
@@ -136,10 +140,14 @@ void TtyTerminal::SettleAnswers() {
   }
   terminal_modes::QuietSignalKeys();
   settling_ = true;
+  AwaitEveryAnswer();
+  settling_ = false;
+}
+
+void TtyTerminal::AwaitEveryAnswer() {
   while (questions_.AnyOutstanding() && !gone_) {
     Turn(/*room=*/false, /*other=*/-1, questions_.SettleDeadline());
   }
-  settling_ = false;
 }
 
 void TtyTerminal::DecideCharset() {
@@ -192,8 +200,7 @@ terminal_wait::Ready TtyTerminal::Turn(bool room, int other,
   }
   if (ready.input && holding) ReadInput();
   questions_.GiveUpExpired(Clock::now());
-  decoder_.AwaitAnswers(questions_.Awaiting(AnswerKind::kPosition),
-                        questions_.Awaits(AnswerKind::kAttributes));
+  TellDecoderWhatIsAwaited();
   return ready;
 }
 
@@ -245,8 +252,7 @@ void TtyTerminal::ReadInput() {
 
 void TtyTerminal::FeedKeys(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return;
-  decoder_.AwaitAnswers(questions_.Awaiting(AnswerKind::kPosition),
-                        questions_.Awaits(AnswerKind::kAttributes));
+  TellDecoderWhatIsAwaited();
   decoder_.Feed(bytes);
   while (auto answer = decoder_.NextAnswer()) questions_.Receive(*answer);
   while (auto answer = questions_.NextAnswer()) Apply(*answer);
@@ -304,17 +310,19 @@ void TtyTerminal::PutScreenBackForStop(bool suspend_key) {
   }
   if (output_.Owes()) {
     // A terminal that reads nothing: no waiting for it. What it holds is
-    // dropped, so that the leave sequence at least is what it reads next.
+    // dropped, so that the leave sequence at least is what it reads next;
+    // the questions among it may be gone too.
     output_.Discard();
+    questions_.GiveUpAll();
     output_.Write(renderer_.LeaveSequence(), Clock::now() + patience::kLeaveAgain,
                   /*stoppable=*/false, TerminalOutput::Rest::kDropped);
   } else {
-    if (proof) questions_.Asked(Purpose::kShown, *proof, Clock::now(), patience::kStop);
+    if (proof) {
+      questions_.Asked(Purpose::kShown, *proof, Clock::now(), patience::kStop, output_.Written());
+    }
     // What was asked before is answered before it: all of it gets as long.
     questions_.WaitAtLeastUntil(Clock::now() + patience::kStop);
-    while (questions_.AnyOutstanding() && !gone_) {
-      Turn(/*room=*/false, /*other=*/-1, questions_.SettleDeadline());
-    }
+    AwaitEveryAnswer();
   }
   settling_ = false;
   renderer_.ScreenPutBack();
@@ -392,8 +400,7 @@ void TtyTerminal::Update(const ScreenState& screen, const ScreenEvents& events) 
       frame_, ending_ ? std::optional<Clock::duration>(patience::kEnding) : std::nullopt);
   if (proof && sent > proof_at) {
     questions_.Asked(Purpose::kShown, *proof, Clock::now(), patience::kAnswer, output_.Written());
-    decoder_.AwaitAnswers(questions_.Awaiting(AnswerKind::kPosition),
-                          questions_.Awaits(AnswerKind::kAttributes));
+    TellDecoderWhatIsAwaited();
   }
 }
 

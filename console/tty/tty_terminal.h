@@ -72,12 +72,16 @@ class TtyTerminal final : public Terminal,
   // Writes a question and records what it asks.
   void Ask(std::string_view bytes, std::initializer_list<std::pair<Purpose, AnswerKind>> questions);
   void Apply(const TerminalQuestions::Answer& answer);
+  // The decoder told which answers are awaited, after the questions change.
+  void TellDecoderWhatIsAwaited();
   // Waits until `purpose` is answered or `deadline` passes.
   void WaitForAnswer(Purpose purpose, Clock::time_point deadline);
   // Takes in every answer the terminal owes, until nothing is outstanding
   // or the bounds have passed: the keys typed meanwhile are read and
   // dropped, no key a signal for the kernel.
   void SettleAnswers();
+  // Reads until nothing is outstanding or the last bound has passed.
+  void AwaitEveryAnswer();
   void DecideCharset();
   void ReadSize();
   // Whether so much of what the terminal was sent is unconfirmed that the
