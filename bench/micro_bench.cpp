@@ -137,14 +137,16 @@ const std::string& LongLineFile(std::size_t line_bytes) {
 
 // The least that reading a file into lines can cost: read(2) into one block
 // of `block` bytes after another, each CR found with memchr.
+// The block is on a page's boundary: the system copies into it faster than
+// at an offset of 16 or 32 bytes.
 double ReadMemchrSeconds(const std::string& path, std::size_t block) {
-  static std::vector<unsigned char> buffer(std::size_t{1} << 20);
+  alignas(4096) static unsigned char buffer[std::size_t{1} << 20];
   auto start = Clock::now();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   std::size_t lines = 0;
   ssize_t n;
-  while ((n = ::read(fd, buffer.data(), block)) > 0) {
-    const unsigned char* p = buffer.data();
+  while ((n = ::read(fd, buffer, block)) > 0) {
+    const unsigned char* p = buffer;
     const unsigned char* end = p + n;
     while ((p = static_cast<const unsigned char*>(
                 std::memchr(p, '\r', static_cast<std::size_t>(end - p)))) != nullptr) {
@@ -169,7 +171,7 @@ double LoadSeconds(const std::string& path) {
 }
 
 // LoadFile of a file of long lines against the read+memchr loop in blocks
-// of 16 KiB to 1 MiB, all in turn, 15 rounds: the medians in ms, and
+// of 16 KiB to 1 MiB, all in turn, 21 rounds: the medians in ms, and
 // over_loop, LoadFile's over the best loop's.
 void BM_LongLinesOverLoop(benchmark::State& state) {
   const std::string& path = LongLineFile(static_cast<std::size_t>(state.range(0)));
@@ -177,7 +179,7 @@ void BM_LongLinesOverLoop(benchmark::State& state) {
   std::vector<double> load;
   std::map<std::size_t, std::vector<double>> loop;
   for (auto _ : state) {
-    for (int round = 0; round < 15; ++round) {
+    for (int round = 0; round < 21; ++round) {
       if (round % 2 == 0) load.push_back(LoadSeconds(path));
       for (std::size_t kib : kBlocks) loop[kib].push_back(ReadMemchrSeconds(path, kib * 1024));
       if (round % 2 == 1) load.push_back(LoadSeconds(path));
