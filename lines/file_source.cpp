@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,11 +16,8 @@ namespace vorn {
 namespace {
 
 // One block buffer serves the one file a run loads; it lives outside the
-// object so a FileSource stays small. A file read in blocks of kBlockBytes
-// only ever writes, and so only makes resident, the first of its pages. On
-// a cache line's boundary, the system copies into it 8 % faster than at an
-// offset of 16 or 32 bytes (a read+memchr loop in blocks of 256 KiB).
-alignas(64) unsigned char g_block[FileSource::kLargeBlockBytes];
+// object so a FileSource stays small.
+unsigned char g_block[FileSource::kBlockBytes];
 
 // A break typed, or the terminal hanging up, can end a load that never
 // finishes (a FIFO, /dev/zero).
@@ -28,6 +26,7 @@ void PollInterrupt() { CurrentRunHooks().WhileBusy(); }
 }  // namespace
 
 FileSource::~FileSource() {
+  GiveBackLargeBlock();
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -57,9 +56,23 @@ bool FileSource::Open(std::string_view name) {
   }
   fd_ = fd;
   regular_ = S_ISREG(info.st_mode);
-  block_bytes_ = regular_ && info.st_size >= kLargeFileBytes ? kLargeBlockBytes : kBlockBytes;
   ended_ = false;
+  // A large file gets a block of its own for the load, on a page's boundary
+  // (read(2) copies into one on a cache line's boundary 5 to 8 % faster
+  // than 16 or 32 bytes past one, in blocks of 256 KiB). Where the system
+  // refuses the memory, the usual block serves.
+  if (regular_ && info.st_size >= kLargeFileBytes && large_block_ == nullptr) {
+    void* block = ::mmap(nullptr, kLargeBlockBytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block != MAP_FAILED) large_block_ = static_cast<unsigned char*>(block);
+  }
   return true;
+}
+
+void FileSource::GiveBackLargeBlock() {
+  if (large_block_ == nullptr) return;
+  ::munmap(large_block_, kLargeBlockBytes);
+  large_block_ = nullptr;
 }
 
 void FileSource::WaitReadable() {
@@ -81,9 +94,11 @@ std::span<const unsigned char> FileSource::ReadBlock() {
   if (ended_ || fd_ < 0) return {};
   PollInterrupt();
   WaitReadable();
+  unsigned char* block = large_block_ != nullptr ? large_block_ : g_block;
+  const std::size_t size = large_block_ != nullptr ? kLargeBlockBytes : kBlockBytes;
   ssize_t n;
   for (;;) {
-    n = ::read(fd_, g_block, block_bytes_);
+    n = ::read(fd_, block, size);
     if (n >= 0) break;
     if (errno == EINTR) {
       PollInterrupt();
@@ -95,10 +110,11 @@ std::span<const unsigned char> FileSource::ReadBlock() {
   }
   if (n < 0) FatalError(errno, site::kFileRead);
   if (n == 0) ended_ = true;
-  return {g_block, static_cast<std::size_t>(n)};
+  return {block, static_cast<std::size_t>(n)};
 }
 
 void FileSource::Close() {
+  GiveBackLargeBlock();
   if (fd_ < 0) return;
   int fd = fd_;
   fd_ = -1;

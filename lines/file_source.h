@@ -23,8 +23,8 @@ class FileSource {
   // takes 1.2 to 1.3 times a bare read+memchr loop at its best block size,
   // and at 256 KiB about 1.1 times, the rest being the search for Ctrl-Z
   // and the nodes (bench: BM_LongLinesOverLoop; 128 KiB and 1 MiB came no
-  // nearer). The block is all that grows, by 240 KiB once; a smaller file
-  // reads as before.
+  // nearer). The block is all that grows, while the file is read, and is
+  // given back at Close; a smaller file reads as before.
   static constexpr std::size_t kLargeBlockBytes = std::size_t{256} * 1024;
   static constexpr long long kLargeFileBytes = 8LL * 1024 * 1024;
 
@@ -48,12 +48,13 @@ class FileSource {
 
   // Returns once a read will not wait, calling the interrupt poll meanwhile.
   void WaitReadable();
+  void GiveBackLargeBlock();
 
   int fd_ = -1;
   bool regular_ = true;
   bool fifo_ = false;  // read without waiting: the waits are the slices
   bool ended_ = false;
-  std::size_t block_bytes_ = kBlockBytes;
+  unsigned char* large_block_ = nullptr;  // mapped for a large file's load
 };
 
 }  // namespace vorn

@@ -251,7 +251,7 @@ TEST_F(LineStoreTest, LoadFileGivesTheRulesLinesWhereverABlockEnds) {
 }
 
 // Only a file of kLargeFileBytes or more is read in the large blocks, which
-// make more of the block's memory resident.
+// take memory of their own while it loads.
 TEST_F(LineStoreTest, OnlyALargeFileIsReadInLargeBlocks) {
   for (long long size : {FileSource::kLargeFileBytes - 1, FileSource::kLargeFileBytes}) {
     // Sparse: NUL bytes, which are text like any other.
