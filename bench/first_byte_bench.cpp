@@ -8,19 +8,22 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <string>
+
+#include "bench_text.h"
 
 namespace {
 
+// The file, named relative to the folder under $TMPDIR that main makes the
+// working directory and removes.
+vorn::bench::ScratchDir* g_scratch = nullptr;
+
 const std::string& SmallFile() {
-  static const std::string path = [] {
-    std::string p = "/tmp/vorn-first-byte-" + std::to_string(::getpid()) + ".txt";
-    std::ofstream out(p, std::ios::binary);
-    for (int i = 1; i <= 100; ++i) out << "line " << i << "\r\n";
-    return p;
+  static const std::string name = [] {
+    g_scratch->Write("small.txt", 100, "\r\n");
+    return std::string("small.txt");
   }();
-  return path;
+  return name;
 }
 
 // Seconds from fork+exec to the first byte read from the pty, or -1.
@@ -73,4 +76,12 @@ BENCHMARK(BM_FirstByte_SmallFile)->UseManualTime()->Unit(benchmark::kMicrosecond
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  vorn::bench::ScratchDir scratch("first-byte", true);
+  g_scratch = &scratch;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -11,11 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench_text.h"
 #include "console/console.h"
 #include "console/tty/key_decoder.h"
 #include "console/tty/renderer.h"
@@ -31,32 +32,19 @@ namespace {
 
 constexpr int kFullFile = 32767;
 
-const std::string& FullFile() {
-  static const std::string path = [] {
-    std::string p = "/tmp/vorn-bench-" + std::to_string(::getpid()) + ".txt";
-    std::ofstream out(p, std::ios::binary);
-    std::string line(80, 'x');
-    for (int i = 0; i < kFullFile; ++i) out << line << "\r\n";
-    return p;
-  }();
-  return path;
+// The benchmarks' files, named relative to the folder under $TMPDIR that
+// main makes the working directory and removes.
+bench::ScratchDir* g_scratch = nullptr;
+
+std::string Written(const std::string& name, int lines, std::size_t length) {
+  g_scratch->Write(name, lines, "\r\n", length);
+  return name;
 }
 
-// Line n of a text whose lines differ from their neighbours as real text's
-// do: "line n:" and words picked by a generator seeded with n, 76 bytes.
-std::string BenchLine(int n) {
-  static constexpr std::string_view kWords[] = {"amber", "basin", "cedar",  "delta", "ember",
-                                                "fjord", "grove", "harbor", "iris",  "of",
-                                                "the",   "and",   "ridge",  "timber"};
-  std::string text = "line " + std::to_string(n) + ":";
-  std::uint32_t seed = static_cast<std::uint32_t>(n) * 2654435761u + 12345u;
-  while (text.size() < 76) {
-    seed = seed * 1664525u + 1013904223u;
-    text += ' ';
-    text += kWords[(seed >> 16) % std::size(kWords)];
-  }
-  text.resize(76);
-  return text;
+// 32,767 lines of 80 characters, the most lines the store holds.
+const std::string& FullFile() {
+  static const std::string path = Written("full.txt", kFullFile, 80);
+  return path;
 }
 
 void ResetStore() {
@@ -132,6 +120,88 @@ void BM_LoadFileOverFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFileOverFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Files far past the size from which the loader reads in bigger blocks:
+// 32,767 lines of 10 KiB (335 MB) and of 6 KiB (201 MB), CR LF included.
+const std::string& LongLineFile(std::size_t line_bytes) {
+  static std::map<std::size_t, std::string> paths;
+  std::string& path = paths[line_bytes];
+  if (path.empty()) {
+    path = Written("long-" + std::to_string(line_bytes) + ".txt", kFullFile, line_bytes - 2);
+    // Written out to the disk now, not by the kernel in the middle of the timings.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return path;
+}
+
+// The least that reading a file into lines can cost: read(2) into one block
+// of `block` bytes after another, each CR found with memchr.
+// The block is on a page's boundary: the system copies into it faster than
+// at an offset of 16 or 32 bytes.
+double ReadMemchrSeconds(const std::string& path, std::size_t block) {
+  alignas(4096) static unsigned char buffer[std::size_t{1} << 20];
+  auto start = Clock::now();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::size_t lines = 0;
+  ssize_t n;
+  while ((n = ::read(fd, buffer, block)) > 0) {
+    const unsigned char* p = buffer;
+    const unsigned char* end = p + n;
+    while ((p = static_cast<const unsigned char*>(
+                std::memchr(p, '\r', static_cast<std::size_t>(end - p)))) != nullptr) {
+      ++lines;
+      ++p;
+    }
+  }
+  ::close(fd);
+  double seconds = Seconds(Clock::now() - start);
+  if (lines != kFullFile) std::abort();
+  return seconds;
+}
+
+double LoadSeconds(const std::string& path) {
+  ResetStore();
+  FileName.Assign(path);
+  auto start = Clock::now();
+  LoadFile(ListHead, ListTail);
+  double seconds = Seconds(Clock::now() - start);
+  if (CountNodes(ListHead) != kFullFile) std::abort();
+  return seconds;
+}
+
+// LoadFile of a file of long lines against the read+memchr loop in blocks
+// of 16 KiB to 1 MiB, all in turn, 21 rounds: the medians in ms, and
+// over_loop, LoadFile's over the best loop's.
+void BM_LongLinesOverLoop(benchmark::State& state) {
+  const std::string& path = LongLineFile(static_cast<std::size_t>(state.range(0)));
+  constexpr std::size_t kBlocks[] = {16, 64, 128, 256, 1024};
+  std::vector<double> load;
+  std::map<std::size_t, std::vector<double>> loop;
+  for (auto _ : state) {
+    for (int round = 0; round < 21; ++round) {
+      if (round % 2 == 0) load.push_back(LoadSeconds(path));
+      for (std::size_t kib : kBlocks) loop[kib].push_back(ReadMemchrSeconds(path, kib * 1024));
+      if (round % 2 == 1) load.push_back(LoadSeconds(path));
+    }
+  }
+  double best = 0;
+  for (std::size_t kib : kBlocks) {
+    double ms = Median(loop[kib]) * 1000;
+    state.counters["loop_" + std::to_string(kib) + "k_ms"] = ms;
+    if (best == 0 || ms < best) best = ms;
+  }
+  state.counters["load_ms"] = Median(load) * 1000;
+  state.counters["over_loop"] = Median(load) * 1000 / best;
+  ResetStore();
+}
+BENCHMARK(BM_LongLinesOverLoop)
+    ->ArgName("line_bytes")
+    ->Arg(10240)
+    ->Arg(6144)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 // The part of LoadFile that is the node region: 32,767 nodes taken from
 // memory given back before each run, each written whole.
 void BM_NodeRegionFirstWrite(benchmark::State& state) {
@@ -201,7 +271,7 @@ void BM_WriteTextPage(benchmark::State& state) {
   DrawScreen(console, name);
   console.SetWindow(2, 4, 78, 22);
   std::vector<std::string> lines;
-  for (int n = 1; n <= 18; ++n) lines.push_back(BenchLine(n));
+  for (int n = 1; n <= 18; ++n) lines.push_back(bench::LineText(n));
   for (auto _ : state) {
     console.ClearWindow();
     for (const std::string& line : lines) {
@@ -253,7 +323,7 @@ void BM_RenderMove(benchmark::State& state) {
   for (int page = 0; page < 2; ++page) {
     console.ClearWindow();
     for (int n = 1 + page * step; n < 1 + page * step + 18; ++n) {
-      console.WriteText(BenchLine(n));
+      console.WriteText(bench::LineText(n));
       console.EndLine();
     }
     pages[page] = console.State();
@@ -300,4 +370,12 @@ BENCHMARK(BM_PagerBurst)->ArgName("at_end")->Arg(0)->Arg(1)->Unit(benchmark::kMi
 }  // namespace
 }  // namespace vorn
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  vorn::bench::ScratchDir scratch("micro-bench", true);
+  vorn::g_scratch = &scratch;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
-# vorn next to Debian's less in the end-to-end pty harness: installs what is
-# missing (as root), builds the Release build with the benchmarks and the
-# harness, runs the comparison and writes docs/performance.md.
+# vorn next to Debian's less in the end-to-end pty harness, or vorn, less and
+# most with a key held on a slow link: installs what is missing (as root),
+# builds the Release build with the benchmarks and the harness, runs the
+# comparison and writes its tables into docs/performance.md.
 #
-#   bench/run_compare.sh            # 15 runs of each program
-#   RUNS=5 bench/run_compare.sh     # fewer runs, for a quick look
+#   bench/run_compare.sh                # vorn next to less, 15 runs (about a minute)
+#   RUNS=5 bench/run_compare.sh         # fewer runs, for a quick look
+#   bench/run_compare.sh slow-link      # the held keys, 3 runs (about 4 minutes)
 #
-# Further arguments go to vorn_compare_less (--out FILE writes elsewhere).
+# Further arguments go to the program (--out FILE writes elsewhere;
+# vorn_slow_link also takes --patience SECONDS).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build/compare}"
+program=vorn_compare_less
 runs="${RUNS:-15}"
+if [[ "${1:-}" == slow-link ]]; then
+  shift
+  program=vorn_slow_link
+  runs="${RUNS:-3}"
+fi
 
-# Debian packages: less for the comparison, the rest for the build (the
-# bench directory needs Google Benchmark, the harness libvterm and the
+# Debian packages: less and most to compare with, the rest for the build
+# (the bench directory needs Google Benchmark, the harness libvterm and the
 # tests' CMake files GoogleTest).
-wanted=(less cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev libbenchmark-dev)
+wanted=(less most cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev libbenchmark-dev)
 missing=()
 for package in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
@@ -34,6 +43,6 @@ fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVORN_TESTS=ON -DVORN_BENCH=ON -DVORN_WERROR=ON >/dev/null
-cmake --build "$build" --target vorn_compare_less
+cmake --build "$build" --target "$program"
 
-"$build/bench/vorn_compare_less" --runs "$runs" --out "$root/docs/performance.md" "$@"
+"$build/bench/$program" --runs "$runs" --out "$root/docs/performance.md" "$@"

@@ -195,24 +195,55 @@ INSTANTIATE_TEST_SUITE_P(Table, FileYields, ::testing::ValuesIn(YieldCases()),
 
 // The file is read in blocks and a line may begin in one block and end in
 // the next: LoadFile must give the lines the rules give one step at a time,
-// wherever a line and its end fall around a block's edge.
+// wherever a line and its end fall around a block's edge, in the blocks of a
+// small file and in those of a large one (there a long last line makes the
+// file large).
 TEST_F(LineStoreTest, LoadFileGivesTheRulesLinesWhereverABlockEnds) {
-  constexpr int kBlock = static_cast<int>(FileSource::kBlockBytes);
-  for (std::string_view end : {"\r\n", "\r"}) {
-    for (int shift : {-200, -130, -129, -128, -127, -83, -82, -81, -80, -79, -3, -2, -1, 0, 1, 2}) {
-      // Lines of 48 bytes, then one that ends (its CR) at kBlock + shift.
-      std::string bytes;
-      const auto cr_at = static_cast<std::size_t>(static_cast<long>(kBlock) + shift);
-      while (bytes.size() + 50 + 130 < cr_at) bytes += Repeat('y', 48) + std::string(end);
-      bytes += Repeat('z', cr_at - bytes.size());
-      bytes += std::string(end) + "after\r\n" + Repeat('w', 100) + std::string(end) + "last";
-      ASSERT_EQ(bytes[cr_at], '\r');
-      PiecewiseSource rules(bytes, 128);
-      Lines want = ReadAll(rules);
-      vorn_test::ResetRunGlobals();
-      EXPECT_EQ(Load(WriteFile("f", bytes)), want)
-          << "CR at the block's edge + " << shift << (end.size() == 1 ? ", CR ends" : "");
+  struct Blocks {
+    std::size_t bytes;
+    std::size_t file_bytes;  // at least
+  };
+  for (Blocks blocks : {Blocks{FileSource::kBlockBytes, 0},
+                        Blocks{FileSource::kLargeBlockBytes, FileSource::kLargeFileBytes}}) {
+    const auto block = static_cast<long>(blocks.bytes);
+    for (std::string_view end : {"\r\n", "\r"}) {
+      for (int shift :
+           {-200, -130, -129, -128, -127, -83, -82, -81, -80, -79, -3, -2, -1, 0, 1, 2}) {
+        // Lines of 48 bytes, then one that ends (its CR) at the block's
+        // size + shift.
+        std::string bytes;
+        const auto cr_at = static_cast<std::size_t>(block + shift);
+        while (bytes.size() + 50 + 130 < cr_at) bytes += Repeat('y', 48) + std::string(end);
+        bytes += Repeat('z', cr_at - bytes.size());
+        bytes += std::string(end) + "after\r\n" + Repeat('w', 100) + std::string(end) + "last";
+        if (bytes.size() < blocks.file_bytes)
+          bytes += Repeat('p', blocks.file_bytes - bytes.size());
+        ASSERT_EQ(bytes[cr_at], '\r');
+        PiecewiseSource rules(bytes, 128);
+        Lines want = ReadAll(rules);
+        vorn_test::ResetRunGlobals();
+        EXPECT_EQ(Load(WriteFile("f", bytes)), want)
+            << "CR at the edge of a block of " << blocks.bytes << " + " << shift
+            << (end.size() == 1 ? ", CR ends" : "");
+      }
     }
+  }
+}
+
+// Only a file of kLargeFileBytes or more is read in the large blocks, which
+// take memory of their own while it loads.
+TEST_F(LineStoreTest, OnlyALargeFileIsReadInLargeBlocks) {
+  for (long long size : {FileSource::kLargeFileBytes - 1, FileSource::kLargeFileBytes}) {
+    // Sparse: NUL bytes, which are text like any other.
+    std::string name = WriteFile("f" + std::to_string(size), "");
+    ASSERT_EQ(::truncate(name.c_str(), size), 0);
+    FileSource source;
+    ASSERT_TRUE(source.Open(name));
+    EXPECT_EQ(source.ReadBlock().size(), size < FileSource::kLargeFileBytes
+                                             ? FileSource::kBlockBytes
+                                             : FileSource::kLargeBlockBytes)
+        << size;
+    source.Close();
   }
 }
 
