@@ -7,7 +7,10 @@
 // that page the screen was at the last key. Writes its tables into
 // docs/performance.md between their marker lines.
 //
-//   vorn_slow_link [--runs N] [--patience SECONDS] [--out FILE]
+//   vorn_slow_link [--runs N] [--patience SECONDS] [--out FILE] [--only PROGRAM]
+//
+// --only runs one of the programs (vorn, less or most), for a quick look
+// while tuning: its figures go to the standard error, no table is written.
 //
 // A program whose screen has not settled `patience` seconds after the last
 // key is recorded as later than that. A case is not run again for a program
@@ -276,6 +279,7 @@ int main(int argc, char** argv) {
   report.runs = 3;
   report.patience = 30;
   std::string out_path = VORN_PERFORMANCE_DOC;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--runs" && i + 1 < argc) {
@@ -284,8 +288,11 @@ int main(int argc, char** argv) {
       report.patience = std::atof(argv[++i]);
     } else if (arg == "--out" && i + 1 < argc) {
       out_path = std::filesystem::absolute(argv[++i]).string();
+    } else if (arg == "--only" && i + 1 < argc) {
+      only = argv[++i];
     } else {
-      std::cerr << "usage: " << argv[0] << " [--runs N] [--patience SECONDS] [--out FILE]\n";
+      std::cerr << "usage: " << argv[0]
+                << " [--runs N] [--patience SECONDS] [--out FILE] [--only PROGRAM]\n";
       return 2;
     }
   }
@@ -309,6 +316,7 @@ int main(int argc, char** argv) {
         std::cerr << "run " << run << "/" << report.runs << ", " << c.key_name << " at " << c.rate
                   << " B/s:";
         for (const Pager& p : Pagers()) {
+          if (!only.empty() && p.name != only) continue;
           std::vector<Sample>& samples = report.samples[{i, p.name}];
           // Once late, or slow, not run again.
           if (!samples.empty() &&
@@ -323,6 +331,8 @@ int main(int argc, char** argv) {
         std::cerr << "\n";
       }
     }
+    // One program alone makes no table.
+    if (!only.empty()) return 0;
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     vorn::bench::ReplaceTable(document, "slow-link", Table(report));
     vorn::bench::ReplaceTable(document, "slow-link-setting", SettingTable(report, seconds));

@@ -378,9 +378,12 @@ void Renderer::ScrollMovedRows(const ScreenState& screen, int rows, int columns,
   if (best_gain < 2) return;
 
   // The terminal's scrolling region: a line feed on its bottom row scrolls it
-  // up, a reverse index on its top row scrolls it down; the rows that come in
-  // are blank in the default colours.
-  SetAttribute(kDefaultAttribute, out);
+  // up, a reverse index on its top row scrolls it down. The rows that come
+  // in are blank, in the colours of the moment where the terminal erases
+  // with them, in its own elsewhere: they are written again whole, every
+  // cell. A terminal wider than the screen would show those colours past
+  // it: there the rows come in in the terminal's own colours.
+  if (columns_ > kScreenColumns) SetAttribute(kDefaultAttribute, out);
   out += "\x1b[";
   AppendNumber(out, best_top);
   out += ';';
@@ -403,17 +406,19 @@ void Renderer::ScrollMovedRows(const ScreenState& screen, int rows, int columns,
   const Cell blank{' ', kDefaultAttribute};
   if (best_shift > 0) {
     for (int row = best_top; row <= best_bottom; ++row) {
+      const bool came_in = row + count > best_bottom;
       for (int column = 1; column <= kScreenColumns; ++column) {
-        shown_[CellIndex(column, row)] =
-            row + count <= best_bottom ? shown_[CellIndex(column, row + count)] : blank;
+        shown_[CellIndex(column, row)] = came_in ? blank : shown_[CellIndex(column, row + count)];
       }
+      if (came_in) unknown_rows_[static_cast<std::size_t>(row)] = true;
     }
   } else {
     for (int row = best_bottom; row >= best_top; --row) {
+      const bool came_in = row - count < best_top;
       for (int column = 1; column <= kScreenColumns; ++column) {
-        shown_[CellIndex(column, row)] =
-            row - count >= best_top ? shown_[CellIndex(column, row - count)] : blank;
+        shown_[CellIndex(column, row)] = came_in ? blank : shown_[CellIndex(column, row - count)];
       }
+      if (came_in) unknown_rows_[static_cast<std::size_t>(row)] = true;
     }
   }
 }
@@ -476,6 +481,7 @@ void Renderer::ScrollOffNormalScreen(std::string& out) {
 void Renderer::Repaint(std::string& out) {
   // A scrolling region a cut update may have left goes first.
   out += "\x1b[r\x1b[0m\x1b[H\x1b[2J";
+  unknown_rows_.fill(false);
   attribute_ = kDefaultAttribute;
   cursor_column_ = cursor_row_ = 1;
   shown_.fill(Cell{' ', kDefaultAttribute});
@@ -503,10 +509,12 @@ void Renderer::RenderWhole(const ScreenState& screen, std::string& out) {
   int rows_written = 0;
   for (int row = 1; row <= rows; ++row) {
     bool written = false;
+    const bool unknown = unknown_rows_[static_cast<std::size_t>(row)];
+    unknown_rows_[static_cast<std::size_t>(row)] = false;
     for (int column = 1; column <= columns; ++column) {
       std::size_t i = CellIndex(column, row);
       const Cell& cell = screen.cells[i];
-      if (cell == shown_[i]) continue;
+      if (cell == shown_[i] && !unknown) continue;
       if (!WriteThroughGap(column, row, body)) MoveTo(column, row, body);
       SetAttribute(cell.attribute, body);
       AppendGlyph(cell.glyph, body);

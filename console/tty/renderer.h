@@ -9,6 +9,7 @@
 // that.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -116,6 +117,8 @@ class Renderer {
   bool unsettled_ = false;         // not yet told how much of it went out
   bool ascii_ = false;
   bool region_set_ = false;  // a scrolling region is set until the update ends
+  // Rows a scroll brought in, blank in colours not known: written whole.
+  std::array<bool, kScreenRows + 1> unknown_rows_{};
   bool full_repaint_ = true;
   int attribute_ = -1;     // the terminal's current colours; -1 unknown
   int cursor_column_ = 0;  // the terminal's cursor, where drawn whole; 0 unknown

@@ -22,15 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Frames go out paced by the terminal itself: a new one starts only while
-// less than this much of what it was sent is unconfirmed (no answer yet
-// proves it shown). A frame that scrolls by a line is a few hundred bytes
-// and one that changes the page some 2 KB, so this keeps a terminal behind
-// by a frame at most, on any link; the states a key held down goes through
-// meanwhile are merged into the next frame, which is always the current
-// one. A terminal that has never answered is not paced.
-constexpr std::uint64_t kUnconfirmedBudget = 512;
-
 std::optional<Clock::time_point> Earlier(std::optional<Clock::time_point> a,
                                          std::optional<Clock::time_point> b) {
   if (!a) return b;
@@ -348,11 +339,17 @@ void TtyTerminal::Reclaimed() {
 // ---------------------------------------------------------------------------
 // The console's side.
 
-bool TtyTerminal::OverBudget() const {
-  // Proofs are answered in order: with none outstanding, everything written
-  // is shown, or no longer waited for.
-  return questions_.Outstanding(Purpose::kShown) &&
-         output_.Written() - confirmed_ >= kUnconfirmedBudget;
+bool TtyTerminal::Behind() const {
+  // Frames go out paced by the terminal itself: a new one starts only once
+  // the terminal has shown the last (no frame goes out with any of the
+  // output before it unproved). Held down, a key's states meanwhile are
+  // merged into the next frame, which is always the current one: a page's
+  // frame is some 2 KB, a line's some 100 bytes, so on a link of 2,400
+  // bytes a second the terminal is never a frame behind for long. Proofs
+  // are answered in order: with none outstanding, everything written is
+  // shown, or no longer waited for. A terminal that has never answered is
+  // not paced.
+  return questions_.Outstanding(Purpose::kShown) && output_.Written() > confirmed_;
 }
 
 void TtyTerminal::Update(const ScreenState& screen, const ScreenEvents& events) {
@@ -364,7 +361,7 @@ void TtyTerminal::Update(const ScreenState& screen, const ScreenEvents& events) 
   DecideCharset();
   const bool whole_screen =
       screen.whole_screen && events.inline_steps.empty() && !events.return_to_normal && !ending_;
-  if (whole_screen && OverBudget()) {
+  if (whole_screen && Behind()) {
     // The terminal is behind: this state is merged into the next frame,
     // drawn once the terminal has shown enough of what it was sent.
     deferred_bells_ += events.bells;
@@ -424,7 +421,7 @@ KeyEvent TtyTerminal::ReadKey(const ScreenState& screen) {
     // waiting: the whole screen again. A wait inside may have taken the wake
     // of a signal that came meanwhile: everything is looked at again before
     // the wait below, which sleeps only with nothing left to act on.
-    if (ActOnEvents() || (deferred_ && !OverBudget())) {
+    if (ActOnEvents() || (deferred_ && !Behind())) {
       Update(screen, ScreenEvents{});
       continue;
     }

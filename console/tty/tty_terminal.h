@@ -84,9 +84,9 @@ class TtyTerminal final : public Terminal,
   void AwaitEveryAnswer();
   void DecideCharset();
   void ReadSize();
-  // Whether so much of what the terminal was sent is unconfirmed that the
-  // next frame waits.
-  bool OverBudget() const;
+  // Whether the terminal has not yet shown all it was sent: the next frame
+  // waits for it.
+  bool Behind() const;
 
   // One turn of the one wait: sleeps until the terminal has input (while
   // the program holds it), takes output (with `room`), `other` has input, a

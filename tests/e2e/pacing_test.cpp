@@ -1,8 +1,8 @@
 // How vorn paces its frames by the terminal: a frame ends with a question
 // whose answer proves the terminal has shown it, and no new frame starts
-// while more than a small budget of what was sent is unproved; the states a
-// held key goes through meanwhile merge into the next frame. A terminal that
-// never answers gets every frame as before.
+// while any of what was sent is unproved; the states a held key goes
+// through meanwhile merge into the next frame. A terminal that never
+// answers gets every frame as before.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,10 +48,7 @@ std::size_t BeforeTheLastFrame(std::string_view out) {
   return before == std::string_view::npos ? 0 : before + proof.size();
 }
 
-TEST(Pacing, NoMoreThanTheBudgetIsWrittenAheadOfTheTerminalsAnswers) {
-  // The budget is 512 bytes: a frame starts only while less than that is
-  // unproved. A frame that changes the page (some 2 KB) goes out alone,
-  // frames that scroll by a line (a few hundred bytes) a few at a time.
+TEST(Pacing, NoMoreThanOneFrameIsWrittenAheadOfTheTerminalsAnswers) {
   const HeldKey keys[] = {{"PgDn", kPageDown, 17}, {"Down", kDown, 1}};
   for (const HeldKey& held : keys) {
     SCOPED_TRACE(held.what);
@@ -68,7 +65,7 @@ TEST(Pacing, NoMoreThanTheBudgetIsWrittenAheadOfTheTerminalsAnswers) {
       ASSERT_TRUE(ReadEveryKey(*s, s->Pid()));
     }
     s->Pump(0ms);
-    EXPECT_LT(BeforeTheLastFrame(s->Output()), 512u) << Escaped(s->Output());
+    EXPECT_EQ(BeforeTheLastFrame(s->Output()), 0u) << Escaped(s->Output());
     const int top = 1 + 40 * held.lines;
     const ExpectedScreen last = ExpectedScreen("long.txt").Page(top, top + 17);
     EXPECT_FALSE(last.Differences(*s).empty()) << "drawn ahead of the terminal's answers";
