@@ -28,6 +28,8 @@ volatile std::sig_atomic_t g_let_go = 0;
 
 // Where the terminal was left (a leave::From), or -1: nothing to put back.
 volatile std::sig_atomic_t g_leave_from = -1;
+// How many answers the terminal owes the program.
+volatile std::sig_atomic_t g_answers_owed = 0;
 
 // The rest of a character or sequence an update was cut in, owed before
 // anything else; and the update in flight. Only changed with the ending
@@ -322,6 +324,8 @@ void SetLeft(leave::From from) { g_leave_from = static_cast<std::sig_atomic_t>(f
 
 void SetNothingLeft() { g_leave_from = -1; }
 
+void SetAnswersOwed(int count) { g_answers_owed = static_cast<std::sig_atomic_t>(count); }
+
 void SetOwed(const char* bytes, std::size_t size) {
   g_owed = bytes;
   g_owed_size = size;
@@ -340,6 +344,42 @@ void ClearFrame() {
   g_frame_size = g_frame_sent = 0;
 }
 
+namespace {
+
+// Reads and drops what the terminal sends for up to `patience_ms`, until
+// `owed` answers (sequences ended by c or R: device attributes, cursor
+// positions) have come, so that a terminal that answers at once leaves none
+// for the shell. Async-signal-safe.
+void AbsorbAnswers(int owed, int patience_ms) {
+  constexpr int kSliceMs = 10;
+  enum { kText, kEscape, kSequence } state = kText;
+  while (owed > 0 && patience_ms > 0) {
+    char bytes[256];
+    ssize_t n = ::read(g_fd, bytes, sizeof bytes);
+    if (n > 0) {
+      for (ssize_t i = 0; i < n; ++i) {
+        const char c = bytes[i];
+        if (c == '\x1b') {
+          state = kEscape;
+        } else if (state == kEscape) {
+          state = c == '[' ? kSequence : kText;
+        } else if (state == kSequence && (c < 0x20 || c > 0x3F)) {
+          if (c == 'c' || c == 'R') --owed;
+          state = kText;
+        }
+      }
+      continue;
+    }
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return;  // gone
+    pollfd p{g_fd, POLLIN, 0};
+    const int slice = patience_ms < kSliceMs ? patience_ms : kSliceMs;
+    patience_ms -= slice;
+    ::poll(&p, 1, slice);
+  }
+}
+
+}  // namespace
+
 void LetGoAtOnce() {
   if (g_let_go || g_fd < 0) return;
   g_let_go = 1;
@@ -347,6 +387,8 @@ void LetGoAtOnce() {
   // background): then nothing of it is the program's to put back.
   if (!InForeground()) return;
   WriteLeave();
+  // Answers still owed: a moment for them, no more, as the run ends at once.
+  AbsorbAnswers(g_answers_owed, patience::kSignalEndMs);
   // At once, not after draining, for the same reason as above.
   ::tcsetattr(g_fd, TCSANOW, &g_saved);
 }

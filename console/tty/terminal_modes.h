@@ -53,6 +53,10 @@ void RestoreUserModes();
 void SetLeft(leave::From from);
 void SetNothingLeft();
 
+// How many answers the terminal owes the program: the last hand-back takes
+// them in, a moment at most, before the user's modes come back.
+void SetAnswersOwed(int count);
+
 // The rest of a character or sequence an update was cut in, owed to the
 // terminal; the update being written, and how much of it has gone out:
 // where a signal ends the run, the character or sequence is finished first,
@@ -63,7 +67,8 @@ void SetFrameSent(std::size_t bytes);
 void ClearFrame();
 
 // The run ends: in the foreground, the update in flight finished to a whole
-// character, the leave sequence and the user's modes. What a terminal that
+// character, the leave sequence, the answers owed (a moment at most) and
+// the user's modes. What a terminal that
 // reads nothing cannot take at once is dropped. Touches nothing of a terminal
 // that belongs to another process group. Async-signal-safe.
 void LetGoAtOnce();

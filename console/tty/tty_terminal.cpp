@@ -89,8 +89,10 @@ void TtyTerminal::Ask(std::string_view bytes,
 }
 
 void TtyTerminal::TellDecoderWhatIsAwaited() {
-  decoder_.AwaitAnswers(questions_.Awaiting(AnswerKind::kPosition),
-                        questions_.Awaits(AnswerKind::kAttributes));
+  const int positions = questions_.Awaiting(AnswerKind::kPosition);
+  const int attributes = questions_.Awaiting(AnswerKind::kAttributes);
+  decoder_.AwaitAnswers(positions, attributes > 0);
+  terminal_modes::SetAnswersOwed(positions + attributes);
 }
 
 void TtyTerminal::Apply(const TerminalQuestions::Answer& answer) {
@@ -246,6 +248,7 @@ void TtyTerminal::FeedKeys(std::span<const std::uint8_t> bytes) {
   TellDecoderWhatIsAwaited();
   decoder_.Feed(bytes);
   while (auto answer = decoder_.NextAnswer()) questions_.Receive(*answer);
+  TellDecoderWhatIsAwaited();
   while (auto answer = questions_.NextAnswer()) Apply(*answer);
 }
 
@@ -305,11 +308,13 @@ void TtyTerminal::PutScreenBackForStop(bool suspend_key) {
     // the questions among it may be gone too.
     output_.Discard();
     questions_.GiveUpAll();
+    TellDecoderWhatIsAwaited();
     output_.Write(renderer_.LeaveSequence(), Clock::now() + patience::kLeaveAgain,
                   /*stoppable=*/false, TerminalOutput::Rest::kDropped);
   } else {
     if (proof) {
       questions_.Asked(Purpose::kShown, *proof, Clock::now(), patience::kStop, output_.Written());
+      TellDecoderWhatIsAwaited();
     }
     // What was asked before is answered before it: all of it gets as long.
     questions_.WaitAtLeastUntil(Clock::now() + patience::kStop);

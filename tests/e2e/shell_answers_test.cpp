@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "console/tty/patience.h"
@@ -106,6 +107,30 @@ TEST(ShellAnswers, AnAnswerUpToTwoSecondsLateIsVornsOnEveryEnd) {
     ASSERT_TRUE(sh->WaitForScreenText("missing.txt not found")) << sh->ScreenText();
     ASSERT_TRUE(sh.WaitForPrompt());
     EXPECT_EQ(sh->AnswersWaiting(), 0u) << "vorn ended before its answer came";
+    EXPECT_TRUE(NextLineAsTyped(sh));
+  }
+}
+
+TEST(ShellAnswers, AnEndBySignalTakesInTheAnswerOfATerminalThatAnswersAtOnce) {
+  // Every page ends with a question whose answer proves it shown. Ended by
+  // a signal the moment a page is drawn, vorn takes that answer in (a
+  // moment at most) before the terminal's own modes come back: otherwise
+  // the shell would read it.
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    TempDir dir;
+    dir.Write("forty.txt", NumberedLines(40));
+    ShellSession sh(dir, PtyOptions{.answer_delay = 20ms});
+    ASSERT_TRUE(sh.WaitForPrompt());
+    sh.Type("\"$VORN\" forty.txt; sleep 0.3");
+    pid_t vorn = sh.WaitForVorn();
+    ASSERT_GT(vorn, 0);
+    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+    sh->Send(kPageDown);
+    const ExpectedScreen next = ExpectedScreen("forty.txt").Page(18, 35);
+    ASSERT_TRUE(sh->WaitFor([&](const PtySession& p) { return next.Differences(p).empty(); }));
+    ::kill(vorn, signal);
+    ASSERT_TRUE(sh.WaitForPrompt());
     EXPECT_TRUE(NextLineAsTyped(sh));
   }
 }
