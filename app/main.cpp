@@ -8,6 +8,7 @@
 #include "app/program.h"
 #include "console/console.h"
 #include "console/tty/tty_terminal.h"
+#include "runtime/load_hooks.h"
 #include "runtime/run_end.h"
 #include "runtime/run_hooks.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 // What the run's end and a long load call back into: the terminal and the
 // console, once they exist.
-class ProgramHooks final : public vorn::RunHooks {
+class ProgramHooks final : public vorn::RunHooks, public vorn::LoadHooks {
  public:
   void Attach(vorn::TtyTerminal& terminal, vorn::Console& console) {
     terminal_ = &terminal;
@@ -29,14 +30,14 @@ class ProgramHooks final : public vorn::RunHooks {
   // The screen put back; the report, if any, comes after it.
   void PutScreenBack() override { vorn::TtyTerminal::PutScreenBackAtTheEnd(terminal_); }
   // Between the reads of a long load: stops and hang-ups, then a break.
-  void WhileBusy() override {
+  void BetweenReads() override {
     if (terminal_ != nullptr) terminal_->BetweenReads();
     if (console_ != nullptr) console_->CheckBreak();
   }
   // A read of the load would wait: in the terminal's wait, which acts on
   // stops and hang-ups; then a break.
   void AwaitInput(int fd) override {
-    if (terminal_ == nullptr) return RunHooks::AwaitInput(fd);
+    if (terminal_ == nullptr) return LoadHooks::AwaitInput(fd);
     terminal_->WaitForInput(fd);
     if (console_ != nullptr) console_->CheckBreak();
   }
@@ -57,6 +58,7 @@ class ProgramHooks final : public vorn::RunHooks {
 int main(int argc, char** argv) {
   ProgramHooks hooks;
   vorn::SetRunHooks(&hooks);
+  vorn::SetLoadHooks(&hooks);
   vorn::ReportOutOfMemory();
   if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) {
     std::fputs("vorn: this terminal (TERM=dumb) cannot show a full screen\n", stderr);

@@ -210,7 +210,7 @@ void BM_NodeRegionFirstWrite(benchmark::State& state) {
     ResetStore();
     state.ResumeTiming();
     for (int i = 0; i < kFullFile; ++i) {
-      LineNode* node = TakeNode();
+      LineNode* node = NewNode();
       node->Text.Length = 1;
       node->Next = node + 1;
     }

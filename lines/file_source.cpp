@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <string>
 
+#include "runtime/load_hooks.h"
 #include "runtime/run_end.h"
-#include "runtime/run_hooks.h"
 
 namespace vorn {
 namespace {
@@ -21,7 +21,7 @@ unsigned char g_block[FileSource::kBlockBytes];
 
 // A break typed, or the terminal hanging up, can end a load that never
 // finishes (a FIFO, /dev/zero).
-void PollInterrupt() { CurrentRunHooks().WhileBusy(); }
+void PollInterrupt() { CurrentLoadHooks().BetweenReads(); }
 
 }  // namespace
 
@@ -88,7 +88,7 @@ void FileSource::WaitReadable() {
     int ready = ::poll(&p, 1, 0);
     if (ready > 0) return;
     if (ready < 0 && errno != EINTR) return;  // the read reports it
-    CurrentRunHooks().AwaitInput(fd_);
+    CurrentLoadHooks().AwaitInput(fd_);
     PollInterrupt();
   }
 }

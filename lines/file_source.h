@@ -1,7 +1,6 @@
 // The file being viewed: opened read-only by its name exactly as given and
 // read front to back in blocks; a read that would wait, and the time between
-// blocks, leave room for a break or a hang-up to end the load (the run hooks'
-// WhileBusy).
+// blocks, leave room for a stop, a break or a hang-up (the load hooks).
 #pragma once
 
 #include <cstddef>

@@ -52,7 +52,7 @@ void LoadFile(LineNode*& head, LineNode*& tail) {
 }
 
 LineNode* AppendLine(LineNode*& head, LineNode*& tail) {
-  LineNode* node = TakeNode();
+  LineNode* node = NewNode();
   if (head == nullptr) {
     head = node;
     g_run = InOrderRun{node, node};  // a new list: its nodes lie in order so far

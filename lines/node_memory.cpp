@@ -49,7 +49,7 @@ NodePosition CurrentNodePosition() { return g_state.taken; }
 
 const LineNode* NodeAt(NodePosition position) { return Region() + position; }
 
-LineNode* node_memory::TakeNodeBacking() {
+LineNode* node_memory::NewNodeBackingItsPage() {
   LineNode* region = Region();
   if (g_state.taken >= kMaxNodes) FatalError(kOutOfMemory, site::kNodeMemory);
   if (g_state.taken == g_state.backed) BackAhead(region);

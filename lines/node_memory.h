@@ -30,15 +30,15 @@ struct State {
   std::size_t backed = 0;  // nodes whose pages the system has been asked to back
 };
 extern State g_state;
-// TakeNode where the next node's page is not backed yet, or none is left.
-LineNode* TakeNodeBacking();
+// NewNode where the next node's page is not backed yet, or none is left.
+LineNode* NewNodeBackingItsPage();
 }  // namespace node_memory
 
 // A fresh node, its Text empty and Next none. The bytes of Text's room are
 // whatever the memory held: only the bytes of its length are read.
-inline LineNode* TakeNode() {
+inline LineNode* NewNode() {
   node_memory::State& r = node_memory::g_state;
-  if (r.taken == r.backed) return node_memory::TakeNodeBacking();
+  if (r.taken == r.backed) return node_memory::NewNodeBackingItsPage();
   return new (r.nodes + r.taken++) LineNode{LineText(LineText::LeaveBytes{}), nullptr};
 }
 

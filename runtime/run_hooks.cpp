@@ -1,7 +1,5 @@
 #include "runtime/run_hooks.h"
 
-#include <poll.h>
-
 #include <cstdlib>
 
 namespace vorn {
@@ -15,11 +13,6 @@ unsigned g_setting = 0;
 
 void RunHooks::Exit(int status) {
   std::_Exit(status);  // nothing is buffered that must be flushed
-}
-
-void RunHooks::AwaitInput(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  ::poll(&p, 1, -1);
 }
 
 void SetRunHooks(RunHooks* hooks) {

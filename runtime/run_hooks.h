@@ -1,6 +1,7 @@
-// The one way control runs upward from the layers below the program flow:
-// what the run's end and a long load call back into. The entry provides the
-// hooks (app/main.cpp); tests provide their own.
+// What the run's end calls back into from below the program flow: what the
+// program had shown brought to the terminal, the screen put back, the end.
+// The entry provides the hooks (app/main.cpp); tests provide their own. (A
+// long load calls back through the load hooks.)
 #pragma once
 
 namespace vorn {
@@ -15,13 +16,6 @@ class RunHooks {
   // Before the process ends, whichever way, and before a fatal report: the
   // screen the run changed put back. Called once at most.
   virtual void PutScreenBack() {}
-  // Between the reads of a long load: stops, a hang-up of the terminal, a
-  // break.
-  virtual void WhileBusy() {}
-  // A read of the load would wait: returns once `fd` has input (or its
-  // end), or something may have to be acted on (a stop, a break), after
-  // acting on it. The plain hooks wait for `fd` alone.
-  virtual void AwaitInput(int fd);
   // Ends the process with `status`, after whatever the terminal still needs
   // (its answers taken in, its modes put back). Tests end the run another
   // way (they throw); it must not return.

@@ -370,14 +370,14 @@ const std::vector<OtherList>& OtherLists() {
   static const std::vector<OtherList> lists = {
       {"RegionNodesLinkedBackwards",
        [](std::vector<LineNode>&) {
-         LineNode* first = TakeNode();
-         for (int i = 0; i < 6; ++i) Numbered(i == 0 ? first : TakeNode(), i + 1);
+         LineNode* first = NewNode();
+         for (int i = 0; i < 6; ++i) Numbered(i == 0 ? first : NewNode(), i + 1);
          return LinkInOrder(first, {5, 4, 3, 2, 1, 0});
        }},
       {"RegionNodesSkippingEveryOther",
        [](std::vector<LineNode>&) {
-         LineNode* first = TakeNode();
-         for (int i = 0; i < 8; ++i) Numbered(i == 0 ? first : TakeNode(), i + 1);
+         LineNode* first = NewNode();
+         for (int i = 0; i < 8; ++i) Numbered(i == 0 ? first : NewNode(), i + 1);
          return LinkInOrder(first, {0, 2, 4, 6, 1, 3, 5, 7});
        }},
       {"NodesOutsideTheRegion",
@@ -394,8 +394,8 @@ const std::vector<OtherList>& OtherLists() {
          std::ofstream("f", std::ios::binary) << NumberedLines(10);
          LoadFile(ListHead, ListTail);
          ResetNodeMemory(HeapMark + 4);
-         LineNode* again = TakeNode();
-         for (int i = 0; i < 6; ++i) Numbered(i == 0 ? again : TakeNode(), 20 + i);
+         LineNode* again = NewNode();
+         for (int i = 0; i < 6; ++i) Numbered(i == 0 ? again : NewNode(), 20 + i);
          ListHead[3].Next = &again[5];
          LinkInOrder(again, {5, 0, 4, 1, 3, 2});
          return static_cast<const LineNode*>(ListHead);
@@ -405,7 +405,7 @@ const std::vector<OtherList>& OtherLists() {
          LineNode* head = nullptr;
          LineNode* tail = nullptr;
          for (int i = 0; i < 6; ++i) {
-           if (i == 3) Numbered(TakeNode(), 99)->Next = nullptr;
+           if (i == 3) Numbered(NewNode(), 99)->Next = nullptr;
            Numbered(AppendLine(head, tail), i + 1);
          }
          return static_cast<const LineNode*>(head);
@@ -459,8 +459,8 @@ INSTANTIATE_TEST_SUITE_P(Table, GetLineOnOtherList, ::testing::ValuesIn(OtherLis
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(LineStoreTest, HeapMarkIsWhereTheFirstNodeWasTaken) {
-  TakeNode();
-  TakeNode();
+  NewNode();
+  NewNode();
   Load(WriteFile("f", "a\r\nb\r\n"));
   EXPECT_EQ(HeapMark, 2u);
   EXPECT_EQ(CurrentNodePosition(), 4u);
@@ -480,9 +480,9 @@ TEST_F(LineStoreTest, NodesAreContiguous) {
 }
 
 TEST_F(LineStoreTest, The32767thNodeFitsThe32768thIsError203) {
-  for (std::size_t i = 0; i < kMaxNodes; ++i) TakeNode();
+  for (std::size_t i = 0; i < kMaxNodes; ++i) NewNode();
   try {
-    TakeNode();
+    NewNode();
     FAIL() << "a 32,768th node was taken";
   } catch (const RunEnded& end) {
     EXPECT_EQ(end.status, 203);

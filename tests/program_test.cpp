@@ -240,9 +240,9 @@ TEST_F(ProgramTest, AnEmptyFileGetsTheFrameAndThePager) {
 
 TEST_F(ProgramTest, TheExitScreenFollowsThePagerAndTheNodesAreFreed) {
   // Nodes taken before the run lie below the mark and stay taken.
-  vorn::TakeNode();
-  vorn::TakeNode();
-  vorn::TakeNode();
+  vorn::NewNode();
+  vorn::NewNode();
+  vorn::NewNode();
   std::string content;
   for (int n = 1; n <= 30; ++n) content += "line " + std::to_string(n) + "\r\n";
   WriteFile("thirty.txt", content);
