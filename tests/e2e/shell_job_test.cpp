@@ -59,7 +59,10 @@ TEST(ShellJobs, TheSuspendKeyStopsTheWholeJobWithTheScreenHandedBack) {
 
     sh->Send(kCtrlZ);
     ASSERT_TRUE(sh.WaitForPrompt());
-    EXPECT_EQ(ProcessState(vorn), 'T');
+    // The shell sees its child stop, which may come a moment before vorn's
+    // own stop on a busy machine.
+    EXPECT_TRUE(PollUntil(*sh, [&] { return ProcessState(vorn) == 'T'; }))
+        << "state " << ProcessState(vorn);
     EXPECT_NE(sh->ScreenText().find("Stopped"), std::string::npos) << sh->ScreenText();
     EXPECT_TRUE(ScreenHandedBack(*sh));
     EXPECT_EQ(sh.Modes(), modes);
