@@ -26,6 +26,7 @@
 #include "lines/page_region.h"
 #include "screen/frame.h"
 #include "screen/pager.h"
+#include "test_support.h"
 
 namespace vorn {
 namespace {
@@ -47,14 +48,8 @@ const std::string& FullFile() {
   return path;
 }
 
-void ResetStore() {
-  ResetNodeMemory(0);
-  ListHead = ListTail = nullptr;
-  FileMissing = false;
-}
-
 void LoadFull() {
-  ResetStore();
+  vorn_test::ResetRunGlobals();
   FileName.Assign(FullFile());
   LoadFile(ListHead, ListTail);
 }
@@ -81,7 +76,7 @@ double FloorLoadSeconds() {
 // pages are written for the first time, as in a new process; only the load
 // is timed.
 double LoadFileSeconds() {
-  ResetStore();
+  vorn_test::ResetRunGlobals();
   FileName.Assign(FullFile());
   auto start = Clock::now();
   LoadFile(ListHead, ListTail);
@@ -161,7 +156,7 @@ double ReadMemchrSeconds(const std::string& path, std::size_t block) {
 }
 
 double LoadSeconds(const std::string& path) {
-  ResetStore();
+  vorn_test::ResetRunGlobals();
   FileName.Assign(path);
   auto start = Clock::now();
   LoadFile(ListHead, ListTail);
@@ -193,7 +188,7 @@ void BM_LongLinesOverLoop(benchmark::State& state) {
   }
   state.counters["load_ms"] = Median(load) * 1000;
   state.counters["over_loop"] = Median(load) * 1000 / best;
-  ResetStore();
+  vorn_test::ResetRunGlobals();
 }
 BENCHMARK(BM_LongLinesOverLoop)
     ->ArgName("line_bytes")
@@ -207,7 +202,7 @@ BENCHMARK(BM_LongLinesOverLoop)
 void BM_NodeRegionFirstWrite(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    ResetStore();
+    vorn_test::ResetRunGlobals();
     state.ResumeTiming();
     for (int i = 0; i < kFullFile; ++i) {
       LineNode* node = NewNode();
