@@ -23,19 +23,24 @@ std::unique_ptr<PtySession> OnTheFirstPage(const TempDir& dir, const PtyOptions&
   return s;
 }
 
-// vorn has read every key typed and sleeps: what it would write for them,
-// it has written.
-::testing::AssertionResult ReadEveryKey(PtySession& s, pid_t pid) {
-  if (PollUntil(s, [&] { return s.InputUnread() == 0 && ProcessState(pid) == 'S'; })) {
+// Types `key`, and waits until vorn has read it and sleeps: what it would
+// write for it, it has written.
+::testing::AssertionResult TypeAndWaitForIt(PtySession& s, pid_t pid, std::string_view key) {
+  const long long read = BytesRead(pid);
+  s.Send(key);
+  const auto wanted = read + static_cast<long long>(key.size());
+  if (PollUntil(s, [&] { return BytesRead(pid) >= wanted && ProcessState(pid) == 'S'; })) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << s.InputUnread() << " bytes not read";
+  return ::testing::AssertionFailure()
+         << "vorn read " << BytesRead(pid) - read << " bytes of " << key.size();
 }
 
 struct HeldKey {
   const char* what;
   const char* key;
-  int lines;  // the key moves the page by
+  int lines;                // the key moves the page by
+  long long frame_at_most;  // bytes in one frame, proof included
 };
 
 // How much of `out` came before its last frame: each frame ends with the
@@ -49,7 +54,8 @@ std::size_t BeforeTheLastFrame(std::string_view out) {
 }
 
 TEST(Pacing, NoMoreThanOneFrameIsWrittenAheadOfTheTerminalsAnswers) {
-  const HeldKey keys[] = {{"PgDn", kPageDown, 17}, {"Down", kDown, 1}};
+  // A frame changes the page at most: some 2 KB of the 4 KB it could be.
+  const HeldKey keys[] = {{"PgDn", kPageDown, 17, 4096}, {"Down", kDown, 1, 4096}};
   for (const HeldKey& held : keys) {
     SCOPED_TRACE(held.what);
     TempDir dir;
@@ -59,11 +65,11 @@ TEST(Pacing, NoMoreThanOneFrameIsWrittenAheadOfTheTerminalsAnswers) {
     // from now on until let go.
     s->HoldAnswers();
     s->ClearOutputLog();
+    const long long written_before = BytesWritten(s->Pid());
     // Held down: each key comes once vorn has taken the one before.
-    for (int i = 0; i < 40; ++i) {
-      s->Send(held.key);
-      ASSERT_TRUE(ReadEveryKey(*s, s->Pid()));
-    }
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(TypeAndWaitForIt(*s, s->Pid(), held.key));
+    // All vorn wrote from then on, read by the terminal or not: one frame.
+    EXPECT_LE(BytesWritten(s->Pid()) - written_before, held.frame_at_most) << Escaped(s->Output());
     s->Pump(0ms);
     EXPECT_EQ(BeforeTheLastFrame(s->Output()), 0u) << Escaped(s->Output());
     const int top = 1 + 40 * held.lines;

@@ -787,12 +787,6 @@ std::size_t PtySession::Unread() const {
   return static_cast<std::size_t>(n);
 }
 
-std::size_t PtySession::InputUnread() const {
-  int n = 0;
-  if (slave_fd_ < 0 || ::ioctl(slave_fd_, FIONREAD, &n) != 0 || n < 0) return 0;
-  return static_cast<std::size_t>(n);
-}
-
 std::string PtySession::ScreenText() const {
   std::string text;
   for (int row = 1; row <= Rows(); ++row) {

@@ -124,8 +124,6 @@ class PtySession {
   // How many bytes of the program's output wait to be read, as the kernel
   // counts them (its line buffer holds about 4 KiB; more waits behind it).
   std::size_t Unread() const;
-  // How many bytes typed into the terminal the program has not read yet.
-  std::size_t InputUnread() const;
 
   // Screen read-back; coordinates are 1-based, column first. Cell and
   // RowText throw std::out_of_range outside the screen.

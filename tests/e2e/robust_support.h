@@ -481,17 +481,21 @@ inline char ProcessState(pid_t pid) {
   return stat ? stat->state : '?';
 }
 
-// How many bytes `pid` has handed to write(2) so far (wchar in /proc/PID/io),
-// or -1 when it cannot be read.
-inline long long BytesWritten(pid_t pid) {
+// A count of /proc/PID/io (wchar, rchar), or -1 when it cannot be read.
+inline long long ProcessIo(pid_t pid, std::string_view field) {
   std::ifstream io("/proc/" + std::to_string(pid) + "/io");
   for (std::string name; io >> name;) {
     long long value = -1;
     io >> value;
-    if (name == "wchar:") return value;
+    if (name.size() == field.size() + 1 && name.starts_with(field)) return value;
   }
   return -1;
 }
+
+// How many bytes `pid` has handed to write(2) so far.
+inline long long BytesWritten(pid_t pid) { return ProcessIo(pid, "wchar"); }
+// How many bytes `pid` has read(2) so far.
+inline long long BytesRead(pid_t pid) { return ProcessIo(pid, "rchar"); }
 
 // Fills the terminal's buffers without reading them: page keys one at a
 // time, each waited for until vorn has written its page, until a page no
