@@ -1,18 +1,19 @@
 // The pty harness checked against standard tools, so that a failing vorn
 // end-to-end test points at vorn and not at the harness.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <optional>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "console/tty/process_stat.h"
 #include "pty_harness.h"
 
 namespace vorn::testing {
@@ -489,11 +490,6 @@ TEST(Process, ControllingTerminal) {
   EXPECT_EQ(without->RowText(1), "no-tty") << without->ScreenText();
 }
 
-bool GoneOrZombie(pid_t pid) {
-  std::optional<ProcessStat> stat = ReadProcessStat(pid);
-  return !stat || stat->state == 'Z';
-}
-
 TEST(Process, DestructorKillsAndReapsTheProcessGroup) {
   // The grandchild ignores the hang-up the kernel sends when the session
   // leader dies, so only a kill of the whole group ends it.
@@ -501,13 +497,18 @@ TEST(Process, DestructorKillsAndReapsTheProcessGroup) {
   ASSERT_TRUE(s->WaitFor([](const PtySession& t) { return !t.RowText(1).empty(); }));
   pid_t child = s->Pid();
   pid_t grandchild = static_cast<pid_t>(std::stoi(s->RowText(1)));
+  // Taken while it sleeps, so that no other process can have its pid; it
+  // reads as ready once the grandchild has ended, reaped or not (it is not
+  // ours to reap).
+  const int ended = static_cast<int>(::syscall(SYS_pidfd_open, grandchild, 0));
+  ASSERT_GE(ended, 0) << std::strerror(errno);
   s.reset();
   errno = 0;
   EXPECT_EQ(::kill(child, 0), -1);  // reaped, not a zombie
   EXPECT_EQ(errno, ESRCH);
-  auto start = Clock::now();
-  while (!GoneOrZombie(grandchild) && Since(start) < 10s) ::usleep(10'000);
-  EXPECT_TRUE(GoneOrZombie(grandchild));
+  struct pollfd grandchild_end = {.fd = ended, .events = POLLIN, .revents = 0};
+  EXPECT_EQ(::poll(&grandchild_end, 1, 10'000), 1) << "the grandchild outlived its group's kill";
+  ::close(ended);
 }
 
 // ---------------------------------------------------------------------------

@@ -271,11 +271,12 @@ TEST(ShellJobs, ASecondSignalKeyCannotFlushTheHandBackOfATerminalThatIsBehind) {
     ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt"), /*any_text=*/true));
     // The terminal falls behind: pages drawn that it does not read, as many
     // as vorn writes ahead of the terminal's answers (a frame or so: it
-    // paces its frames by them).
+    // paces its frames by them). The first page is owed, however busy the
+    // machine; a later one that does not come soon is vorn waiting.
     for (int i = 0; i < 200; ++i) {
       std::size_t before = sh->Unread();
       sh->SendWithoutReading(i % 2 == 0 ? kPageDown : "\x1b[5~");
-      if (!PollWithoutReading([&] { return sh->Unread() != before; }, 100ms)) break;
+      if (!PollWithoutReading([&] { return sh->Unread() != before; }, i == 0 ? 5s : 100ms)) break;
     }
     ASSERT_GT(sh->Unread(), 0u);
     sh->SendWithoutReading(kCtrlZ);
