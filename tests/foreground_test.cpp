@@ -29,6 +29,9 @@ class FakeSystem final : public Foreground::System, public Foreground::Steps {
   bool foreground_after_stop = true;
   // Run during the hand-back: what arrives while it waits for the terminal.
   std::function<void()> during_hand_back;
+  // The interrupt key's break, and whether it is typed while stopped.
+  bool break_pending = false;
+  bool break_while_stopped = false;
 
   bool InForeground() override { return in_foreground; }
   bool ReenterRawModes() override {
@@ -51,6 +54,8 @@ class FakeSystem final : public Foreground::System, public Foreground::Steps {
     continued = false;
     return taken;
   }
+  bool BreakPending() override { return break_pending; }
+  void DropBreak() override { break_pending = false; }
   void PutScreenBackForStop(bool suspend_key) override {
     log.push_back(suspend_key ? "hand back (key)" : "hand back");
     if (during_hand_back) during_hand_back();
@@ -61,6 +66,7 @@ class FakeSystem final : public Foreground::System, public Foreground::Steps {
   void Stopped(const std::string& what) {
     log.push_back(what);
     if (!stops) return;
+    if (break_while_stopped) break_pending = true;
     continued = true;
     in_foreground = foreground_after_stop;
   }
@@ -105,6 +111,28 @@ TEST_F(ForegroundFixture, StopsAskedForDuringTheHandBackAreThatSameStop) {
   EXPECT_FALSE(foreground.StopAsked());
   EXPECT_FALSE(foreground.Act());
   EXPECT_TRUE(system.log.empty());
+}
+
+TEST_F(ForegroundFixture, ABreakTypedWhileStoppedIsDroppedAndOneFromBeforeStays) {
+  // The kernel raises the interrupt key for the stopped program, typed at
+  // the shell or before the shell had the terminal.
+  for (bool before : {false, true}) {
+    for (bool suspend_key : {true, false}) {
+      SCOPED_TRACE(std::string(before ? "a break from before" : "none before") +
+                   (suspend_key ? ", the suspend key" : ", a stop signal"));
+      FakeSystem stopping;
+      Foreground hands{stopping, stopping};
+      stopping.break_pending = before;
+      stopping.break_while_stopped = true;
+      if (suspend_key) {
+        hands.SuspendTyped();
+      } else {
+        stopping.stop_signal = SIGTSTP;
+      }
+      EXPECT_TRUE(hands.Act());
+      EXPECT_EQ(stopping.break_pending, before);
+    }
+  }
 }
 
 TEST_F(ForegroundFixture, WhereNothingCouldContinueItAStopDoesNothing) {

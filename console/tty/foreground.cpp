@@ -18,6 +18,8 @@ class TerminalSystem final : public Foreground::System {
   int TakeStopSignal() override { return terminal_modes::TakeStop(); }
   bool StopSignalPending() override { return terminal_modes::StopPending(); }
   bool TakeContinue() override { return terminal_modes::TakeContinue(); }
+  bool BreakPending() override { return terminal_modes::BreakPending(); }
+  void DropBreak() override { terminal_modes::TakeBreak(); }
 };
 
 }  // namespace
@@ -36,8 +38,15 @@ void Foreground::Stop(int signal, bool suspend_key) {
   // would be thrown away: it does nothing, and the terminal stays as it is.
   const job_control::Continuable continuable = system_.CanBeContinued();
   if (continuable == job_control::Continuable::kNo) return;
+  // The interrupt key typed from the moment the user's modes are back until
+  // the program is continued was typed at the shell, or before the shell had
+  // the terminal: the kernel raises it for the stopped program all the
+  // same. It is dropped, as the keys typed while the screen is handed back
+  // are; a break from before the stop stays.
+  bool break_before = system_.BreakPending();
   if (holding_ && system_.InForeground()) {
     steps_.PutScreenBackForStop(suspend_key);
+    break_before = system_.BreakPending();
     system_.RestoreUserModes();
   }
   holding_ = false;
@@ -53,7 +62,9 @@ void Foreground::Stop(int signal, bool suspend_key) {
   }
   // Continued, or the kernel threw the stop away (where whether anything
   // could continue the program was not known): the program's turn again.
+  // The signals that came while it was stopped have been handled by now.
   system_.TakeContinue();
+  if (!break_before) system_.DropBreak();
   Reclaim();
 }
 

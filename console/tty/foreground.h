@@ -34,6 +34,8 @@ class Foreground {
     virtual int TakeStopSignal() = 0;  // SIGTSTP, SIGTTIN, SIGTTOU, or 0
     virtual bool StopSignalPending() = 0;
     virtual bool TakeContinue() = 0;
+    virtual bool BreakPending() = 0;  // the interrupt key's
+    virtual void DropBreak() = 0;
   };
 
   // What the changes of hands do to the terminal: the caller's.

@@ -251,14 +251,12 @@ TEST(ShellJobs, TheLineTypedAtThePromptIsWrittenAgainAfterFg) {
 struct SecondKey {
   const char* what;
   const char* key;
-  const char* echo;  // echoed by the terminal or the shell's line editor,
-                     // and answered by the shell with a prompt of its own,
-                     // where the key reaches the shell; nullptr: neither
+  const char* echo;  // as the terminal echoes it in the user's modes
 };
 
 TEST(ShellJobs, ASecondSignalKeyCannotFlushTheHandBackOfATerminalThatIsBehind) {
   for (const SecondKey& second :
-       {SecondKey{"Ctrl-Z again", kCtrlZ, nullptr}, SecondKey{"then Ctrl-C", kCtrlC, "^C"}}) {
+       {SecondKey{"Ctrl-Z again", kCtrlZ, "^Z"}, SecondKey{"then Ctrl-C", kCtrlC, "^C"}}) {
     SCOPED_TRACE(second.what);
     TempDir dir;
     dir.Write("forty.txt", NumberedLines(40, std::string(60, '=') + " line "));
@@ -279,18 +277,25 @@ TEST(ShellJobs, ASecondSignalKeyCannotFlushTheHandBackOfATerminalThatIsBehind) {
       if (!PollWithoutReading([&] { return sh->Unread() != before; }, i == 0 ? 5s : 100ms)) break;
     }
     ASSERT_GT(sh->Unread(), 0u);
+    // The shell is held until the second key is typed: the key comes once
+    // vorn has stopped and before the shell has the terminal back, however
+    // busy the machine, and the kernel acts on it for vorn's stopped job,
+    // dropping what the terminal has not read yet.
+    ASSERT_EQ(::kill(sh->Pid(), SIGSTOP), 0);
     sh->SendWithoutReading(kCtrlZ);
     // However long it takes to stop, it must not count on the terminal
     // reading meanwhile: a stop that came without reading...
     PollWithoutReading([&] { return ProcessState(vorn) == 'T'; }, 200ms);
     // ... or one that waited for the terminal to read.
-    ASSERT_TRUE(PollUntil(*sh, [&] { return ProcessState(vorn) == 'T'; }));
+    const bool stopped = PollUntil(*sh, [&] { return ProcessState(vorn) == 'T'; });
     sh->SendWithoutReading(second.key);
-    // Whether the key reaches the shell or vorn's stopped job depends on
-    // how far the shell has come in taking the terminal back.
-    ASSERT_TRUE(second.echo != nullptr ? sh.WaitForPromptBelow(second.echo) : sh.WaitForPrompt());
+    ::kill(sh->Pid(), SIGCONT);
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(sh.WaitForPromptBelow(second.echo));
     EXPECT_TRUE(ScreenHandedBack(*sh));
     EXPECT_EQ(sh.Modes(), modes);
+    // Typed once vorn had handed the terminal over, the key was meant for
+    // the shell: vorn, brought back, acts on neither.
     sh.Type("fg");
     ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt"), /*any_text=*/true));
     LeaveToTheShell(sh, modes);
