@@ -481,6 +481,19 @@ inline char ProcessState(pid_t pid) {
   return stat ? stat->state : '?';
 }
 
+// Whether `signal` waits to be delivered to the process `pid` as a whole
+// (sent to it or its process group), as /proc/PID/status tells: a signal for
+// a stopped process waits until it is continued.
+inline bool SignalPending(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("ShdPnd:")) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    return (mask >> (signal - 1) & 1U) != 0;
+  }
+  return false;
+}
+
 // A count of /proc/PID/io (wchar, rchar), or -1 when it cannot be read.
 inline long long ProcessIo(pid_t pid, std::string_view field) {
   std::ifstream io("/proc/" + std::to_string(pid) + "/io");

@@ -251,12 +251,13 @@ TEST(ShellJobs, TheLineTypedAtThePromptIsWrittenAgainAfterFg) {
 struct SecondKey {
   const char* what;
   const char* key;
+  int signal;        // the kernel's for it
   const char* echo;  // as the terminal echoes it in the user's modes
 };
 
 TEST(ShellJobs, ASecondSignalKeyCannotFlushTheHandBackOfATerminalThatIsBehind) {
-  for (const SecondKey& second :
-       {SecondKey{"Ctrl-Z again", kCtrlZ, "^Z"}, SecondKey{"then Ctrl-C", kCtrlC, "^C"}}) {
+  for (const SecondKey& second : {SecondKey{"Ctrl-Z again", kCtrlZ, SIGTSTP, "^Z"},
+                                  SecondKey{"then Ctrl-C", kCtrlC, SIGINT, "^C"}}) {
     SCOPED_TRACE(second.what);
     TempDir dir;
     dir.Write("forty.txt", NumberedLines(40, std::string(60, '=') + " line "));
@@ -277,10 +278,11 @@ TEST(ShellJobs, ASecondSignalKeyCannotFlushTheHandBackOfATerminalThatIsBehind) {
       if (!PollWithoutReading([&] { return sh->Unread() != before; }, i == 0 ? 5s : 100ms)) break;
     }
     ASSERT_GT(sh->Unread(), 0u);
-    // The shell is held until the second key is typed: the key comes once
-    // vorn has stopped and before the shell has the terminal back, however
-    // busy the machine, and the kernel acts on it for vorn's stopped job,
-    // dropping what the terminal has not read yet.
+    // The shell is held until the kernel has acted on the second key, so
+    // that the key comes once vorn has stopped and before the shell has the
+    // terminal back, however busy the machine: the kernel signals vorn's
+    // stopped job, drops what the terminal has not read yet, and echoes the
+    // key, in a moment of its own after the key is typed.
     ASSERT_EQ(::kill(sh->Pid(), SIGSTOP), 0);
     sh->SendWithoutReading(kCtrlZ);
     // However long it takes to stop, it must not count on the terminal
@@ -289,8 +291,13 @@ TEST(ShellJobs, ASecondSignalKeyCannotFlushTheHandBackOfATerminalThatIsBehind) {
     // ... or one that waited for the terminal to read.
     const bool stopped = PollUntil(*sh, [&] { return ProcessState(vorn) == 'T'; });
     sh->SendWithoutReading(second.key);
+    const bool signalled =
+        stopped && PollWithoutReading([&] { return SignalPending(vorn, second.signal); }, 5s);
+    const bool echoed = signalled && sh->WaitForScreenText(second.echo);
     ::kill(sh->Pid(), SIGCONT);
     ASSERT_TRUE(stopped);
+    ASSERT_TRUE(signalled);
+    ASSERT_TRUE(echoed) << sh->ScreenText();
     ASSERT_TRUE(sh.WaitForPromptBelow(second.echo));
     EXPECT_TRUE(ScreenHandedBack(*sh));
     EXPECT_EQ(sh.Modes(), modes);
