@@ -203,7 +203,7 @@ TEST(HandBack, AFatalWriteErrorWhileTheTerminalReadsNothingEndsAfterItsPatience)
   env.emplace_back("VORN_FAIL_WRITE_OF=ZZZZZ");
   auto s = StartVorn({"forty.txt"}, PtyOptions{.env_extra = env, .cwd = dir.Path().string()});
   ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
-  ASSERT_GT(FillTerminalOf(s->Pid()), 0);
+  ASSERT_GT(FillTerminalOf(*s), 0);
   s->SendWithoutReading(kPageDown);
   EXPECT_EQ(s->WaitExitWithoutReading(5s), 5);
   s->Pump(0ms);

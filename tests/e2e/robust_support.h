@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/types.h>
@@ -525,11 +526,18 @@ inline bool StallTerminal(PtySession& s, pid_t pid) {
   return false;
 }
 
-// Writes NUL bytes (which show nothing) to the terminal that `pid` reads
-// from until it takes no more: a terminal that has stopped reading, with
-// its buffers full. The bytes written, or -1 with a failure.
-inline long FillTerminalOf(pid_t pid) {
-  std::string path = "/proc/" + std::to_string(pid) + "/fd/0";
+// What the emulator's end of a pty holds unread at most once the kernel has
+// moved what was written on to it: its line discipline's buffer, a page
+// less one byte. Past it the writer's end fills (some 20 KB in all).
+inline constexpr std::size_t kReaderEndHolds = 4095;
+
+// Writes NUL bytes (which show nothing) to the terminal `s` runs on until it
+// takes no more: a terminal that has stopped reading, with its buffers full.
+// The kernel moves what was written on to the emulator's end in a moment of
+// its own, which makes room again: the writes go on until that end is full
+// too. The bytes written, or -1 with a failure.
+inline long FillTerminalOf(const PtySession& s) {
+  std::string path = "/proc/" + std::to_string(s.Pid()) + "/fd/0";
   int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     ADD_FAILURE() << path << ": " << std::strerror(errno);
@@ -537,13 +545,28 @@ inline long FillTerminalOf(pid_t pid) {
   }
   const std::string nuls(256, '\0');
   long filled = 0;
+  bool reader_end_full = false;
   for (;;) {
     ssize_t n = ::write(fd, nuls.data(), nuls.size());
     if (n > 0) {
       filled += n;
-    } else if (n < 0 && errno != EINTR) {
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // Full once more after the emulator's end is: nothing moves on now.
+    if (reader_end_full) break;
+    // Room comes as the kernel moves some on, which wakes no writer.
+    const bool room = PollWithoutReading(
+        [&] {
+          pollfd out{fd, POLLOUT, 0};
+          return s.Unread() >= kReaderEndHolds || ::poll(&out, 1, 0) == 1;
+        },
+        5s);
+    if (!room) {
+      ADD_FAILURE() << "the terminal takes no more with " << s.Unread() << " bytes unread";
       break;
     }
+    reader_end_full = s.Unread() >= kReaderEndHolds;
   }
   ::close(fd);
   return filled;
