@@ -416,11 +416,8 @@ bool TtyTerminal::KeyWaiting() {
 
 KeyEvent TtyTerminal::ReadKey(const ScreenState& screen) {
   for (;;) {
-    if (terminal_modes::TakeBreak() || pending_break_) {
-      // Kept for the console's check, which drops the keys.
-      pending_break_ = true;
-      return KeyEvent{true, {}};
-    }
+    TakeRaisedBreak();
+    if (pending_break_) return KeyEvent{true, {}};  // the console's check drops the keys
     if (auto key = decoder_.Next()) return KeyEvent{false, *key};
     // Stopped and continued, resized, or given the terminal back while
     // waiting: the whole screen again. A wait inside may have taken the wake
@@ -491,16 +488,31 @@ void TtyTerminal::DropWaitingKeys() {
   decoder_.Clear();
 }
 
+void TtyTerminal::TakeRaisedBreak() {
+  if (!terminal_modes::TakeBreak()) return;
+  if (break_check_) {
+    pending_break_ = true;
+    return;
+  }
+  // The check is off (the viewer): the break is only the key Ctrl-C. The
+  // kernel raises it only where the terminal had the user's modes, as the
+  // program came back to the foreground.
+  const std::uint8_t ctrl_c = 3;
+  FeedKeys(std::span<const std::uint8_t>(&ctrl_c, 1));
+}
+
 bool TtyTerminal::TakeBreak() {
-  if (terminal_modes::TakeBreak()) pending_break_ = true;
+  TakeRaisedBreak();
   bool taken = pending_break_;
   pending_break_ = false;
   return taken;
 }
 
 void TtyTerminal::SetBreakCheck(bool on) {
-  break_check_ = on;
   terminal_modes::SetBreakKey(on, foreground_.Holding());
+  // A break raised while the check was on stays a break once it is off.
+  TakeRaisedBreak();
+  break_check_ = on;
 }
 
 // ---------------------------------------------------------------------------

@@ -97,6 +97,9 @@ class TtyTerminal final : public Terminal,
   bool InputWaiting();
   void ReadInput();
   void FeedKeys(std::span<const std::uint8_t> bytes);
+  // The interrupt key's break the kernel raised, taken: kept as the break
+  // while the break check is on, or fed in as the key it is while off.
+  void TakeRaisedBreak();
   // Acts on what the handlers and the suspend key asked for; true when the
   // screen must be drawn again whole.
   bool ActOnEvents();

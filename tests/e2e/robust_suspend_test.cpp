@@ -120,6 +120,45 @@ TEST(RobustSuspend, ContinuedAfterAnUncatchableStopTakesTheTerminalBackWhole) {
   ExpectPagesOnAndLeaves(*s);
 }
 
+// Where vorn comes back to the foreground, and how Ctrl-C ends the run there.
+struct RaisedBreak {
+  const char* where;
+  bool at_prompt;
+  int status;
+};
+
+TEST(RobustSuspend, ACtrlCRaisedBeforeItHasItsModesBackIsCtrlCWhereItCameBack) {
+  for (const RaisedBreak& back :
+       {RaisedBreak{"in the viewer", false, 0}, RaisedBreak{"at the prompt", true, 255}}) {
+    SCOPED_TRACE(back.where);
+    TempDir dir;
+    dir.Write("forty.txt", NumberedLines(40));
+    VornJob s(dir,
+              back.at_prompt ? std::vector<std::string>{} : std::vector<std::string>{"forty.txt"});
+    ASSERT_GT(s.Pid(), 0);
+    if (back.at_prompt) {
+      ASSERT_TRUE(s->WaitForScreenText(kPrompt));
+    } else {
+      ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+    }
+    // Stopped where it hands nothing back, the terminal given the user's
+    // modes meanwhile, and Ctrl-C typed: the kernel raises it for vorn, which
+    // comes back to it before it has set its own modes again (as after fg of
+    // a job that runs, until vorn's next look at the foreground).
+    s.Kill(SIGSTOP);
+    ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) == 'T'; }));
+    SetModesOf(s.Pid(), s->InitialModes());
+    s->Send(kCtrlC);
+    ASSERT_TRUE(PollUntil(*s, [&] { return SignalPending(s.Pid(), SIGINT); }));
+    s.Kill(SIGCONT);
+    // In the viewer, where the break check is off, the break is only the
+    // key Ctrl-C, which leaves like Esc; at the prompt it is the break.
+    EXPECT_EQ(s->WaitExit(), back.status);
+    if (!back.at_prompt) ExpectExitScreen(*s);
+    EXPECT_TRUE(TerminalHandedBack(*s));
+  }
+}
+
 TEST(RobustSuspend, WithNoJobControlAroundCtrlZNeitherStopsNorEndsTheRun) {
   // Started straight on the pty, the program's group is orphaned: nobody
   // could continue it, so Ctrl-Z does nothing at all, at the prompt and in
