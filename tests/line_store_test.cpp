@@ -154,6 +154,10 @@ const std::vector<YieldCase>& YieldCases() {
        {std::string("\t\0\a\x1b[2J\x7f", 8)}},
       {"HighBytesKept", "\xc9\xcd\xbb\xb0\xb1\xb2\xff\r\n", {"\xc9\xcd\xbb\xb0\xb1\xb2\xff"}},
       {"EndsBetweenCrAndLf", "a\r\nb\r", {"a", "b"}},
+      // Only the LF right after a line's CR belongs to its end: a later LF
+      // is text, also where a block ends after the CR and the LF comes blocks
+      // later.
+      {"BareLfAfterALineEndedByCr", "a\rb\nc\r\nd\ne", {"a", "b\nc", "d\ne"}},
       {"LinesAcrossTheBuffer",
        Repeat('a', 60) + "\r\n" + Repeat('b', 60) + "\r\n" + Repeat('c', 60) + "\r\n" +
            Repeat('d', 60),
@@ -230,6 +234,42 @@ TEST_F(LineStoreTest, LoadFileGivesTheRulesLinesWhereverABlockEnds) {
   }
 }
 
+// Ctrl-Z ends the text for good: LoadFile reads no line from the blocks
+// after the one that holds it, whether it is the file's first byte, the last
+// byte of a block or the first of the next, and also right after a CR, in the
+// blocks of a small file and in those of a large one.
+TEST_F(LineStoreTest, LoadFileReadsNothingAfterCtrlZWhereverABlockEnds) {
+  struct Blocks {
+    std::size_t bytes;
+    std::size_t file_bytes;  // at least
+  };
+  for (Blocks blocks : {Blocks{FileSource::kBlockBytes, 0},
+                        Blocks{FileSource::kLargeBlockBytes, FileSource::kLargeFileBytes}}) {
+    const std::size_t block = blocks.bytes;
+    for (std::size_t eot_at : {std::size_t{0}, block - 1, block, block + 1}) {
+      for (bool after_cr : {false, true}) {
+        if (after_cr && eot_at == 0) continue;
+        std::string bytes;
+        while (bytes.size() + 50 + 1 < eot_at) bytes += Repeat('y', 48) + "\r\n";
+        bytes += Repeat('z', eot_at - bytes.size());
+        if (after_cr) bytes.back() = '\r';
+        bytes += '\x1a';
+        // More than two blocks of lines after it, few enough for the store
+        // if they were read.
+        while (bytes.size() < std::max(eot_at + 2 * block + 1, blocks.file_bytes))
+          bytes += "left" + Repeat('x', 1000) + "\r\n";
+        ASSERT_EQ(bytes[eot_at], '\x1a');
+        PiecewiseSource rules(bytes, 128);
+        Lines want = ReadAll(rules);
+        vorn_test::ResetRunGlobals();
+        EXPECT_EQ(Load(WriteFile("f", bytes)), want)
+            << "Ctrl-Z at " << eot_at << " in blocks of " << block
+            << (after_cr ? ", right after a CR" : "");
+      }
+    }
+  }
+}
+
 // Only a file of kLargeFileBytes or more is read in the large blocks, which
 // take memory of their own while it loads.
 TEST_F(LineStoreTest, OnlyALargeFileIsReadInLargeBlocks) {
@@ -268,6 +308,11 @@ TEST_F(LineStoreTest, NameIsOpenedExactlyAsGiven) {
   EXPECT_EQ(Load(odd), Lines{"found"});
   vorn_test::ResetRunGlobals();
   EXPECT_TRUE(Load("*").empty());
+  EXPECT_TRUE(FileMissing);
+  // A NUL inside a name does not end it there: no file has such a name.
+  WriteFile("plain", "x\r\n");
+  vorn_test::ResetRunGlobals();
+  EXPECT_TRUE(Load(std::string("plain\0.txt", 10)).empty());
   EXPECT_TRUE(FileMissing);
 }
 
