@@ -326,18 +326,32 @@ std::vector<vorn::TerminalAnswer> Answers(KeyDecoder& decoder) {
 
 const vorn::TerminalAnswer kAttributes{vorn::AnswerKind::kAttributes, {}};
 
-TEST(KeyDecoderAnswerTest, DeviceAttributesAreAlwaysAnAnswerHoweverLong) {
-  // xterm's answer runs past the longest key; no key is sent as CSI ? ... c.
-  for (const std::string& answer : {"\x1b[?1;2c"s, "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"s}) {
-    SCOPED_TRACE(answer);
-    for (std::size_t split = 1; split < answer.size(); ++split) {
+TEST(KeyDecoderAnswerTest, AnAnswerInTwoReadsIsOneAnswerWhereverItIsSplit) {
+  // Device attributes are an answer unasked (xterm's runs past the longest
+  // key; no key is sent as CSI ? ... c); a cursor position while one is
+  // awaited, also when only its final byte comes in the second read.
+  const vorn::TerminalAnswer position{vorn::AnswerKind::kPosition, {12, 34}};
+  struct Case {
+    std::string answer;
+    int positions;
+    vorn::TerminalAnswer want;
+  } cases[] = {
+      {"\x1b[?1;2c", 0, kAttributes},
+      {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", 0, kAttributes},
+      {"\x1b[12;34R", 1, position},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.answer));
+    for (std::size_t split = 1; split < c.answer.size(); ++split) {
       KeyDecoder decoder;
-      Feed(decoder, "a" + answer.substr(0, split));
-      Feed(decoder, answer.substr(split) + "b");
+      decoder.AwaitAnswers(c.positions, false);
+      Feed(decoder, "a" + c.answer.substr(0, split));
+      Feed(decoder, c.answer.substr(split) + "b");
       std::vector<Key> keys;
       Drain(decoder, keys);
       EXPECT_EQ(keys, (std::vector<Key>{C('a'), C('b')})) << "split after " << split;
-      EXPECT_EQ(Answers(decoder), std::vector<vorn::TerminalAnswer>{kAttributes});
+      EXPECT_EQ(Answers(decoder), std::vector<vorn::TerminalAnswer>{c.want})
+          << "split after " << split;
     }
   }
 }

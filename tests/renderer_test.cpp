@@ -272,7 +272,7 @@ TEST(RendererTest, RowsThatMovedAreShownInTheirNewPlace) {
     screen.cursor_row = 22;
     return screen;
   };
-  for (int columns : {80, 60}) {
+  for (int columns : {80, 60, 100}) {
     for (int rows : {25, 20}) {
       SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
       Renderer renderer;
@@ -284,6 +284,15 @@ TEST(RendererTest, RowsThatMovedAreShownInTheirNewPlace) {
         ScreenState screen = page(first);
         terminal.Feed(Render(renderer, screen));
         ExpectShows(terminal, screen, columns, rows);
+        // A wider terminal keeps its own colours past the screen, also in
+        // the rows a scroll brought in.
+        for (int row = 1; row <= rows; ++row) {
+          for (int column = 81; column <= columns; ++column) {
+            const TerminalModel::Glyph& got = terminal.At(column, row);
+            ASSERT_TRUE(got.ch == U' ' && got.colours == vorn::testing::Colours{})
+                << "cell " << column << "," << row << " past the screen";
+          }
+        }
       }
     }
   }

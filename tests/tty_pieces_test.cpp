@@ -1,13 +1,17 @@
 // Pieces of the terminal backend that decide from data alone: which glyphs a
-// locale or the terminal's answer asks for, and where an update to the
-// terminal may be cut.
+// locale or the terminal's answer asks for, the glyph of each byte, and where
+// an update to the terminal may be cut.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "console/tty/charset_choice.h"
+#include "console/tty/cp437.h"
+#include "console/tty/key_decoder.h"
 #include "console/tty/output_cut.h"
 #include "console/tty/process_stat.h"
 
@@ -46,6 +50,37 @@ TEST(CharsetChoiceTest, TwoColumnsForTheTestCharacterMeanAnEightBitTerminal) {
   // At the last column the second glyph wraps to the next row.
   EXPECT_TRUE(AnswerSaysAscii({3, 79}, {4, 1}, 80));
   EXPECT_FALSE(AnswerSaysAscii({3, 10}, {3, 10}, 80));  // no answer moved
+}
+
+// The code page as a chart of its glyphs, sixteen bytes a row; bytes 0 and
+// 255 show as blanks.
+constexpr std::string_view kChart[16] = {
+    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼", "►◄↕‼¶§▬↨↑↓→←∟↔▲▼",  " !\"#$%&'()*+,-./", "0123456789:;<=>?",
+    "@ABCDEFGHIJKLMNO", "PQRSTUVWXYZ[\\]^_", "`abcdefghijklmno",  "pqrstuvwxyz{|}~⌂",
+    "ÇüéâäàåçêëèïîìÄÅ", "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ",  "áíóúñÑªº¿⌐¬½¼¡«»",  "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧", "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",  "αßΓπΣσµτΦΘΩδ∞φε∩",  "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ",
+};
+
+TEST(CodePageTest, EveryByteShowsAsItsGlyphAndTypingTheGlyphGivesTheByte) {
+  for (int row = 0; row < 16; ++row) {
+    SCOPED_TRACE("bytes from " + std::to_string(row * 16));
+    std::string shown;
+    for (int i = 0; i < 16; ++i) {
+      shown += vorn::Cp437ToUtf8(static_cast<std::uint8_t>(row * 16 + i));
+    }
+    EXPECT_EQ(shown, kChart[row]);
+    // A glyph of the upper half typed at the prompt is its byte in the name.
+    if (row < 8) continue;
+    vorn::KeyDecoder decoder;
+    decoder.Feed(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(kChart[row].data()), kChart[row].size()));
+    for (int i = 0; i < 16; ++i) {
+      const int byte = row * 16 + i;
+      const auto key = decoder.Next();
+      ASSERT_TRUE(key.has_value()) << "byte " << byte;
+      EXPECT_EQ(int{key->code}, byte == 255 ? ' ' : byte);
+    }
+  }
 }
 
 TEST(OutputCutTest, AnUpdateIsCutOnlyWhereAWholeCharacterOrSequenceBegins) {
