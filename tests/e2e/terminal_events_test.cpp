@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "robust_support.h"
 #include "shell_session.h"
@@ -48,30 +49,39 @@ TEST(TerminalEvents, AResizeStormWhileTheTerminalReadsNothingEndsDrawnForTheLast
 TEST(TerminalEvents, AHangUpWithSighupIgnoredEndsWith255Anywhere) {
   // The same event ends the run the same way whether vorn is at its prompt,
   // in the viewer or in a load that never ends: as the hang-up signal would
-  // have, without a word.
+  // have, without a word. Also where the read that finds it fails with EIO,
+  // as a pseudo-terminal's does while its hang-up is under way: that is the
+  // hang-up too, not a failed read of the terminal (error 005).
   struct Where {
     const char* what;
     const char* arguments;
   } wheres[] = {{"at the prompt", ""}, {"in the viewer", "forty.txt"}, {"loading", "/dev/zero"}};
   TempDir dir;
   dir.Write("forty.txt", NumberedLines(40));
-  for (const Where& where : wheres) {
-    SCOPED_TRACE(where.what);
-    auto s = PtySession::Start(AfterShell("trap '' HUP", where.arguments),
-                               PtyOptions{.cwd = dir.Path().string()});
-    if (std::string(where.arguments).empty()) {
-      ASSERT_TRUE(s->WaitForScreenText(kPrompt));
-    } else if (std::string(where.arguments) == "forty.txt") {
-      ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
-    } else {
-      // vorn itself (the shell execs it), on the terminal, reading for ever.
-      ASSERT_TRUE(PollUntil(
-          *s, [&] { return FindInSession(s->Pid(), VornBinary()) == s->Pid() && InRawMode(*s); }));
+  std::vector<std::string> end_as_eio = TerminalFaultPreload(dir);
+  end_as_eio.push_back("VORN_END_AS_EIO=1");
+  for (const bool eio : {false, true}) {
+    for (const Where& where : wheres) {
+      SCOPED_TRACE(std::string(where.what) + (eio ? ", its end read as EIO" : ""));
+      auto s =
+          PtySession::Start(AfterShell("trap '' HUP", where.arguments),
+                            PtyOptions{.env_extra = eio ? end_as_eio : std::vector<std::string>{},
+                                       .cwd = dir.Path().string()});
+      if (std::string(where.arguments).empty()) {
+        ASSERT_TRUE(s->WaitForScreenText(kPrompt));
+      } else if (std::string(where.arguments) == "forty.txt") {
+        ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+      } else {
+        // vorn itself (the shell execs it), on the terminal, reading for ever.
+        ASSERT_TRUE(PollUntil(*s, [&] {
+          return FindInSession(s->Pid(), VornBinary()) == s->Pid() && InRawMode(*s);
+        }));
+      }
+      int error = HangUpTerminalOf(s->Pid());
+      ASSERT_NE(error, -1);
+      if (error != 0) GTEST_SKIP() << "cannot hang up a terminal here: " << std::strerror(error);
+      EXPECT_EQ(s->WaitExit(), 255);
     }
-    int error = HangUpTerminalOf(s->Pid());
-    ASSERT_NE(error, -1);
-    if (error != 0) GTEST_SKIP() << "cannot hang up a terminal here: " << std::strerror(error);
-    EXPECT_EQ(s->WaitExit(), 255);
   }
 }
 

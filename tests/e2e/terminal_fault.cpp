@@ -1,11 +1,15 @@
 // Preloaded into vorn by the end-to-end tests (LD_PRELOAD) to make the
 // terminal fail as a terminal with a fault would: a read that brings the
 // byte 0x1D (Ctrl-]) reports EIO, and with VORN_FAIL_WRITE_OF set, the first
-// write to the terminal that holds those bytes reports EIO, once.
+// write to the terminal that holds those bytes reports EIO, once. With
+// VORN_END_AS_EIO set, a read that finds the terminal's end reports EIO, as
+// Linux does for a pseudo-terminal whose other side closed while its
+// hang-up is still under way.
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string_view>
@@ -17,6 +21,14 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   static Read real = reinterpret_cast<Read>(::dlsym(RTLD_NEXT, "read"));
   ssize_t n = real(fd, buffer, count);
   if (n > 0 && ::isatty(fd) && ::memchr(buffer, 0x1D, static_cast<size_t>(n)) != nullptr) {
+    errno = EIO;
+    return -1;
+  }
+  // A hung-up terminal is a terminal no more for isatty: the end of any
+  // character device counts.
+  static const bool end_as_eio = ::getenv("VORN_END_AS_EIO") != nullptr;
+  struct stat status {};
+  if (n == 0 && count > 0 && end_as_eio && ::fstat(fd, &status) == 0 && S_ISCHR(status.st_mode)) {
     errno = EIO;
     return -1;
   }
