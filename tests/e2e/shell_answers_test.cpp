@@ -179,8 +179,13 @@ TEST_F(AnsweringShell, AStopWaitsForTheAnswerThatProvesTheHandBack) {
   ASSERT_TRUE(sh()->WaitFor([](const PtySession& p) { return !p.AltScreen(); }));
   EXPECT_NE(ProcessState(vorn_), 'T');
   // Keys typed meanwhile are vorn's to drop: no signal for the kernel,
-  // which would flush what the terminal has not shown.
-  sh()->Send(std::string(kCtrlZ) + kCtrlC);
+  // which would flush what the terminal has not shown, and no key for the
+  // viewer once fg brings it back (it shows its first page still).
+  const std::string typed = std::string(kCtrlZ) + kCtrlC + kPageDown;
+  const long long read = BytesRead(vorn_);
+  sh()->Send(typed);
+  ASSERT_TRUE(PollUntil(
+      *sh(), [&] { return BytesRead(vorn_) >= read + static_cast<long long>(typed.size()); }));
   EXPECT_NE(ProcessState(vorn_), 'T');
   sh()->ReleaseAnswers();
   ASSERT_TRUE(PollUntil(*sh(), [&] { return ProcessState(vorn_) == 'T'; }));
