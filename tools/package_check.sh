@@ -232,10 +232,13 @@ check "binary is stripped" binary_stripped
 # pedantic ones too). The check fails on an error or a warning; the tags
 # below those are listed so a new one is seen, and cmake/packaging.cmake
 # says why any that stays is there. lintian's notice that it runs as root
-# is dropped: it unpacks only the package built here.
+# is dropped: it unpacks only the package built here. lintian leaves files
+# of its own in TMPDIR: it is given the scratch folder's, removed with it.
 lintian_clean() {
   local status=0
-  lintian --fail-on error,warning --display-info --pedantic "$deb" >"$scratch/lintian" 2>&1 || status=$?
+  mkdir -p "$scratch/lintian-tmp"
+  TMPDIR=$scratch/lintian-tmp lintian --fail-on error,warning --display-info --pedantic "$deb" \
+    >"$scratch/lintian" 2>&1 || status=$?
   grep -v '^running with root privileges is not recommended!$' "$scratch/lintian" | sed 's/^/  /' || true
   return $status
 }
