@@ -1,5 +1,6 @@
 #include "lines/line_splitter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lines/line_list.h"
@@ -15,7 +16,7 @@ const unsigned char* Find(const unsigned char* from, const unsigned char* end, u
 
 }  // namespace
 
-bool LineSplitter::Split(std::span<const unsigned char> bytes) {
+bool LineSplitter::SplitPiece(std::span<const unsigned char> bytes) {
   const unsigned char* p = bytes.data();
   const unsigned char* end = p + bytes.size();
   // The text ends at the first Ctrl-Z.
@@ -49,6 +50,17 @@ bool LineSplitter::Split(std::span<const unsigned char> bytes) {
     }
   }
   return eot == nullptr;
+}
+
+bool LineSplitter::Split(std::span<const unsigned char> bytes) {
+  // A large block goes in pieces, each searched for Ctrl-Z and then for CR
+  // while it is still in the first-level cache.
+  while (!bytes.empty()) {
+    const std::span<const unsigned char> piece = bytes.first(std::min(bytes.size(), kPieceBytes));
+    if (!SplitPiece(piece)) return false;
+    bytes = bytes.subspan(piece.size());
+  }
+  return true;
 }
 
 }  // namespace vorn

@@ -3,6 +3,7 @@
 // the same lines wherever the blocks happen to end.
 #pragma once
 
+#include <cstddef>
 #include <span>
 
 #include "lines/line_node.h"
@@ -19,6 +20,11 @@ class LineSplitter {
   bool Split(std::span<const unsigned char> bytes);
 
  private:
+  // What is split at a time: no more than the first-level cache holds.
+  static constexpr std::size_t kPieceBytes = std::size_t{16} * 1024;
+
+  bool SplitPiece(std::span<const unsigned char> bytes);
+
   LineNode*& head_;
   LineNode*& tail_;
   LineNode* line_ = nullptr;  // the line being read, until its CR
