@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -147,40 +148,36 @@ TEST(HandBack, EndedWhileItsFirstFrameIsHeldUpItHandsTheTerminalBackWhole) {
     ASSERT_TRUE(s->WaitForText(21, "18"));
     whole = BytesWritten(s->Pid());
   }
-  // vorn started on a terminal that reads nothing, let out a little, and
-  // held in its first frame; none when that does not come about.
+  // The shell that is to start vorn waits at a gate while its terminal is
+  // filled; vorn starts on the full terminal.
+  ASSERT_EQ(::mkfifo((dir.Path() / "gate").c_str(), 0600), 0);
+  auto s = PtySession::Start(AfterShell("read -r go < gate", "shade.txt"), options);
+  const pid_t pid = s->Pid();
+  ASSERT_GT(FillTerminalOf(*s), 0);
+  const long long before = BytesWritten(pid);
+  {
+    std::ofstream gate(dir.Path() / "gate");
+    gate << "go\n";
+  }
   const std::filesystem::path vorn = std::filesystem::canonical(VornBinary());
-  auto held_in_first_frame = [&]() -> std::unique_ptr<PtySession> {
-    auto s = PtySession::Start(
-        AfterShell("dd if=/dev/zero of=/dev/tty bs=256 oflag=nonblock 2>/dev/null", "shade.txt"),
-        options);
-    const pid_t pid = s->Pid();
-    bool started = PollWithoutReading(
-        [&] {
-          std::error_code error;
-          return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) ==
-                 vorn;
-        },
-        5s);
-    if (!started) return nullptr;
-    // What the shell counted for dd, its child: vorn's own bytes come on top.
-    const long long before = BytesWritten(pid);
-    // A little read at a time, each given time to let vorn write, until vorn
-    // has written more than its first question (4 bytes). One read of a full
-    // terminal makes room for a few KiB at once.
-    s->SetReadLimit(64);
-    long long written = 0;
-    for (int read = 0; read < 5 && written <= 4; ++read) {
-      s->Pump(0ms);
-      PollWithoutReading([&] { return (written = BytesWritten(pid) - before) > 4; }, 2s);
-    }
-    written = BytesWritten(pid) - before;
-    if (written <= 4 || written >= whole) return nullptr;
-    return s;
-  };
-  std::unique_ptr<PtySession> s;
-  for (int attempt = 0; attempt < 3 && !s; ++attempt) s = held_in_first_frame();
-  if (!s) GTEST_SKIP() << "vorn was never held in the middle of its first frame here";
+  ASSERT_TRUE(PollWithoutReading(
+      [&] {
+        std::error_code error;
+        return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) ==
+               vorn;
+      },
+      5s));
+  // Let out a little at a time, until vorn has written more than its first
+  // question (4 bytes): one read of a full terminal makes room for a few
+  // KiB at once, less than the first frame.
+  s->SetReadLimit(64);
+  long long written = 0;
+  while (written <= 4) {
+    s->Pump(0ms);
+    ASSERT_TRUE(PollWithoutReading([&] { return (written = BytesWritten(pid) - before) > 4; }, 5s))
+        << "vorn wrote " << written << " bytes";
+  }
+  ASSERT_LT(BytesWritten(pid) - before, whole) << "its first frame went out whole";
 
   s->Kill(SIGTERM);
   EXPECT_EQ(s->WaitExitWithoutReading(5s), 255);
