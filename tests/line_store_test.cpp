@@ -197,18 +197,21 @@ TEST_P(FileYields, WhereverTheBlocksOrRefillsEnd) {
 INSTANTIATE_TEST_SUITE_P(Table, FileYields, ::testing::ValuesIn(YieldCases()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// The blocks a file is read in: a small file's, and a large one's.
+struct Blocks {
+  std::size_t bytes;
+  std::size_t file_bytes;  // the file's size at least
+};
+constexpr Blocks kBlocks[] = {{FileSource::kBlockBytes, 0},
+                              {FileSource::kLargeBlockBytes, FileSource::kLargeFileBytes}};
+
 // The file is read in blocks and a line may begin in one block and end in
 // the next: LoadFile must give the lines the rules give one step at a time,
 // wherever a line and its end fall around a block's edge, in the blocks of a
 // small file and in those of a large one (there a long last line makes the
 // file large).
 TEST_F(LineStoreTest, LoadFileGivesTheRulesLinesWhereverABlockEnds) {
-  struct Blocks {
-    std::size_t bytes;
-    std::size_t file_bytes;  // at least
-  };
-  for (Blocks blocks : {Blocks{FileSource::kBlockBytes, 0},
-                        Blocks{FileSource::kLargeBlockBytes, FileSource::kLargeFileBytes}}) {
+  for (const Blocks& blocks : kBlocks) {
     const auto block = static_cast<long>(blocks.bytes);
     for (std::string_view end : {"\r\n", "\r"}) {
       for (int shift :
@@ -239,12 +242,7 @@ TEST_F(LineStoreTest, LoadFileGivesTheRulesLinesWhereverABlockEnds) {
 // byte of a block or the first of the next, and also right after a CR, in the
 // blocks of a small file and in those of a large one.
 TEST_F(LineStoreTest, LoadFileReadsNothingAfterCtrlZWhereverABlockEnds) {
-  struct Blocks {
-    std::size_t bytes;
-    std::size_t file_bytes;  // at least
-  };
-  for (Blocks blocks : {Blocks{FileSource::kBlockBytes, 0},
-                        Blocks{FileSource::kLargeBlockBytes, FileSource::kLargeFileBytes}}) {
+  for (const Blocks& blocks : kBlocks) {
     const std::size_t block = blocks.bytes;
     for (std::size_t eot_at : {std::size_t{0}, block - 1, block, block + 1}) {
       for (bool after_cr : {false, true}) {
