@@ -37,10 +37,10 @@ TEST(TerminalQuestionsTest, AnswersGoToTheirQuestionsInTheOrderAsked) {
   questions.Asked(Purpose::kBeforeTest, AnswerKind::kPosition, kStart, milliseconds(100));
   questions.Asked(Purpose::kShown, AnswerKind::kAttributes, kStart, milliseconds(100));
   EXPECT_EQ(questions.Awaiting(AnswerKind::kPosition), 2);
-  questions.Receive(Position(3, 7));
-  questions.Receive(Position(4, 1));
+  questions.Receive(Position(3, 7), kStart);
+  questions.Receive(Position(4, 1), kStart);
   EXPECT_TRUE(questions.Outstanding(Purpose::kShown));
-  questions.Receive(kAttributes);
+  questions.Receive(kAttributes, kStart);
   EXPECT_FALSE(questions.AnyOutstanding());
   auto first = questions.NextAnswer();
   ASSERT_TRUE(first.has_value());
@@ -48,7 +48,7 @@ TEST(TerminalQuestionsTest, AnswersGoToTheirQuestionsInTheOrderAsked) {
   EXPECT_EQ(first->position, (CursorReport{3, 7}));
   EXPECT_EQ(Purposes(questions), (std::vector<Purpose>{Purpose::kBeforeTest, Purpose::kShown}));
   // An answer nothing asked for is nobody's.
-  questions.Receive(Position(9, 9));
+  questions.Receive(Position(9, 9), kStart);
   EXPECT_FALSE(questions.NextAnswer().has_value());
 }
 
@@ -59,7 +59,7 @@ TEST(TerminalQuestionsTest, AKindTheTerminalPassesOverIsNotAskedInAgain) {
   EXPECT_EQ(questions.ProofKind(), AnswerKind::kAttributes);
   questions.Asked(Purpose::kShown, AnswerKind::kAttributes, kStart, milliseconds(100));
   questions.Asked(Purpose::kPlace, AnswerKind::kPosition, kStart, milliseconds(100));
-  questions.Receive(Position(2, 2));
+  questions.Receive(Position(2, 2), kStart);
   EXPECT_FALSE(questions.AnyOutstanding()) << "the terminal answers in order";
   EXPECT_EQ(Purposes(questions), std::vector<Purpose>{Purpose::kPlace});
   EXPECT_EQ(questions.ProofKind(), AnswerKind::kPosition);
@@ -72,7 +72,7 @@ TEST(TerminalQuestionsTest, AnAnswerWhoseUseWentOnWithoutItIsTakenInButNotHanded
   // Still awaited: when it comes, nobody else may read it.
   EXPECT_TRUE(questions.Outstanding(Purpose::kStart));
   EXPECT_TRUE(questions.Awaits(AnswerKind::kPosition));
-  questions.Receive(Position(1, 30));
+  questions.Receive(Position(1, 30), kStart);
   EXPECT_FALSE(questions.AnyOutstanding());
   EXPECT_FALSE(questions.NextAnswer().has_value());
   EXPECT_TRUE(questions.HasAnswered());
@@ -81,7 +81,7 @@ TEST(TerminalQuestionsTest, AnAnswerWhoseUseWentOnWithoutItIsTakenInButNotHanded
 TEST(TerminalQuestionsTest, QuestionsAreGivenUpAtTheirBoundsInOrder) {
   TerminalQuestions questions;
   questions.Asked(Purpose::kStart, AnswerKind::kPosition, kStart, milliseconds(100));
-  questions.Receive(Position(1, 1));  // it answers
+  questions.Receive(Position(1, 1), kStart);  // it answers
   questions.Asked(Purpose::kPlace, AnswerKind::kPosition, kStart, milliseconds(200));
   questions.Asked(Purpose::kShown, AnswerKind::kAttributes, kStart, milliseconds(500));
   EXPECT_EQ(questions.NextDeadline(), kStart + milliseconds(200));
@@ -103,6 +103,28 @@ TEST(TerminalQuestionsTest, QuestionsAreGivenUpAtTheirBoundsInOrder) {
   EXPECT_EQ(questions.ProofKind(), AnswerKind::kAttributes);
 }
 
+TEST(TerminalQuestionsTest, ATerminalSeenToAnswerLateGetsLongerForItsAnswers) {
+  // Its slowest answer and half as long again, between the bound and the
+  // longest wait; an answer nobody asked for says nothing of the link.
+  const milliseconds kBound(2500), kLongest(5500);
+  struct Case {
+    milliseconds took;
+    milliseconds patience;
+  };
+  for (const Case& c :
+       {Case{milliseconds(1), kBound}, Case{milliseconds(1600), kBound},
+        Case{milliseconds(2000), milliseconds(3000)}, Case{milliseconds(3000), milliseconds(4500)},
+        Case{milliseconds(4000), kLongest}}) {
+    SCOPED_TRACE(c.took.count());
+    TerminalQuestions questions;
+    EXPECT_EQ(questions.Patience(kBound, kLongest), kBound);
+    questions.Asked(Purpose::kShown, AnswerKind::kAttributes, kStart, kBound);
+    questions.Receive(kAttributes, kStart + c.took);
+    questions.Receive(kAttributes, kStart + milliseconds(9000));
+    EXPECT_EQ(questions.Patience(kBound, kLongest), c.patience);
+  }
+}
+
 TEST(TerminalQuestionsTest, ATerminalThatNeverAnswersIsSilentAfterItsFirstBound) {
   TerminalQuestions questions;
   questions.Asked(Purpose::kStart, AnswerKind::kPosition, kStart, milliseconds(100));
@@ -116,7 +138,7 @@ TEST(TerminalQuestionsTest, ATerminalThatNeverAnswersIsSilentAfterItsFirstBound)
   EXPECT_FALSE(questions.ProofKind().has_value());
   EXPECT_FALSE(questions.Awaits(AnswerKind::kPosition));
   // Its late answer, should one still come, is nobody's.
-  questions.Receive(Position(1, 2));
+  questions.Receive(Position(1, 2), kStart);
   EXPECT_FALSE(questions.NextAnswer().has_value());
 }
 

@@ -12,6 +12,9 @@ using std::chrono::milliseconds;
 // is waited for this long after the question, at most: every end of the run
 // takes in what is still outstanding first, so that a terminal answering up
 // to 2 s late (ssh over a slow link) leaves nothing for the shell to read.
+// A signal that ends the run gives them this long from the signal. A
+// terminal seen to answer later than this gets its slowest answer and half
+// as long again, up to kStop.
 // A terminal that never answers costs this wait once in a run, and is not
 // asked again.
 inline constexpr milliseconds kAnswer{2500};

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "console/tty/leave_sequences.h"
 #include "console/tty/output_cut.h"
@@ -28,8 +29,10 @@ volatile std::sig_atomic_t g_let_go = 0;
 
 // Where the terminal was left (a leave::From), or -1: nothing to put back.
 volatile std::sig_atomic_t g_leave_from = -1;
-// How many answers the terminal owes the program.
+// How many answers the terminal owes the program, and for how many
+// milliseconds they are waited for.
 volatile std::sig_atomic_t g_answers_owed = 0;
+volatile std::sig_atomic_t g_answer_patience_ms = 0;
 
 // The rest of a character or sequence an update was cut in, owed before
 // anything else; and the update in flight. Only changed with the ending
@@ -105,11 +108,33 @@ void WriteLeave() {
   }
 }
 
-void Install(int signal, void (*handler)(int, siginfo_t*, void*)) {
+// The signals a fault raises (and abort). Never blocked: one raised by a
+// fault while blocked would end the program at once, the terminal not put back.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+bool IsFault(int signal) {
+  for (int fault : kFaultSignals) {
+    if (signal == fault) return true;
+  }
+  return false;
+}
+
+// Every signal but the faults: what an ending handler blocks while it puts
+// the terminal back, so that a second signal cannot end the program halfway
+// (it would find the work begun and leave at once, the user's modes not
+// back). The handler ends the program, so what it blocked never comes.
+sigset_t AllButFaults() {
+  sigset_t set;
+  sigfillset(&set);
+  for (int fault : kFaultSignals) sigdelset(&set, fault);
+  return set;
+}
+
+void Install(int signal, void (*handler)(int, siginfo_t*, void*), const sigset_t& blocked) {
   struct sigaction action {};
   action.sa_sigaction = handler;
   action.sa_flags = SA_SIGINFO;  // no SA_RESTART: waits wake up
-  sigemptyset(&action.sa_mask);
+  action.sa_mask = blocked;
   struct sigaction previous {};
   if (::sigaction(signal, &action, &previous) != 0) return;
   // A signal the parent chose to ignore (nohup, a shell's background job)
@@ -164,17 +189,6 @@ void OnContinue(int, siginfo_t*, void*) {
 void OnStop(int signal, siginfo_t*, void*) {
   g_stop = signal;
   terminal_wait::Wake();
-}
-
-// The signals a fault raises (and abort). Never blocked: one raised by a
-// fault while blocked would end the program at once, the terminal not put back.
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-
-bool IsFault(int signal) {
-  for (int fault : kFaultSignals) {
-    if (signal == fault) return true;
-  }
-  return false;
 }
 
 #ifdef NSIG
@@ -243,7 +257,7 @@ void InstallEndingSignals() {
   // No SA_RESETHAND: a fault signal sent while ignored must find the
   // handler again the next time. The handler puts the default back itself.
   action.sa_flags = static_cast<int>(SA_SIGINFO | SA_NODEFER);
-  sigemptyset(&action.sa_mask);
+  action.sa_mask = AllButFaults();
   for (int signal = 1; signal <= kLastSignal; ++signal) {
     if (HandledElsewhere(signal)) continue;
     struct sigaction previous {};
@@ -271,13 +285,17 @@ bool Enter(int fd) {
 
   // The handlers wake the program's waits through it.
   terminal_wait::Open();
-  Install(SIGINT, OnInterrupt);
-  Install(SIGTERM, OnTerminate);
-  Install(SIGHUP, OnTerminate);
-  Install(SIGQUIT, OnTerminate);
-  Install(SIGWINCH, OnWindowChange);
-  Install(SIGCONT, OnContinue);
-  for (int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) Install(stop, OnStop);
+  const sigset_t ending = AllButFaults();
+  Install(SIGINT, OnInterrupt, ending);
+  Install(SIGTERM, OnTerminate, ending);
+  Install(SIGHUP, OnTerminate, ending);
+  Install(SIGQUIT, OnTerminate, ending);
+  // The others only set a flag, and may come at any time.
+  sigset_t none;
+  sigemptyset(&none);
+  Install(SIGWINCH, OnWindowChange, none);
+  Install(SIGCONT, OnContinue, none);
+  for (int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) Install(stop, OnStop, none);
   InstallEndingSignals();
   // A closed terminal or output shows up as a failed write, not a death.
   struct sigaction ignore {};
@@ -324,7 +342,10 @@ void SetLeft(leave::From from) { g_leave_from = static_cast<std::sig_atomic_t>(f
 
 void SetNothingLeft() { g_leave_from = -1; }
 
-void SetAnswersOwed(int count) { g_answers_owed = static_cast<std::sig_atomic_t>(count); }
+void SetAnswersOwed(int count, std::chrono::milliseconds patience) {
+  g_answer_patience_ms = static_cast<std::sig_atomic_t>(patience.count());
+  g_answers_owed = static_cast<std::sig_atomic_t>(count);
+}
 
 void SetOwed(const char* bytes, std::size_t size) {
   g_owed = bytes;
@@ -346,14 +367,21 @@ void ClearFrame() {
 
 namespace {
 
+// Milliseconds on a clock that only goes forward. Async-signal-safe.
+long long NowMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 // Reads and drops what the terminal sends for up to `patience_ms`, until
 // `owed` answers (sequences ended by c or R: device attributes, cursor
-// positions) have come, so that a terminal that answers at once leaves none
-// for the shell. Async-signal-safe.
-void AbsorbAnswers(int owed, int patience_ms) {
-  constexpr int kSliceMs = 10;
+// positions) have come, so that none is left for the shell. Keys typed
+// meanwhile go with them. Async-signal-safe.
+void AbsorbAnswers(int owed, long long patience_ms) {
   enum { kText, kEscape, kSequence } state = kText;
-  while (owed > 0 && patience_ms > 0) {
+  const long long deadline = NowMs() + patience_ms;
+  while (owed > 0) {
     char bytes[256];
     ssize_t n = ::read(g_fd, bytes, sizeof bytes);
     if (n > 0) {
@@ -371,10 +399,10 @@ void AbsorbAnswers(int owed, int patience_ms) {
       continue;
     }
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return;  // gone
+    const long long left = deadline - NowMs();
+    if (left <= 0) return;
     pollfd p{g_fd, POLLIN, 0};
-    const int slice = patience_ms < kSliceMs ? patience_ms : kSliceMs;
-    patience_ms -= slice;
-    ::poll(&p, 1, slice);
+    ::poll(&p, 1, static_cast<int>(left));
   }
 }
 
@@ -387,16 +415,17 @@ void LetGoAtOnce() {
   // background): then nothing of it is the program's to put back.
   if (!InForeground()) return;
   WriteLeave();
-  // Answers still owed: a moment for them, no more, as the run ends at once.
-  AbsorbAnswers(g_answers_owed, patience::kSignalEndMs);
+  // Answers still owed get as long as any end gives them: a terminal that
+  // answers late (ssh over a slow link, a busy machine) must not leave one
+  // for the shell. One that never answers costs this once in a run: it is
+  // asked nothing more once its first question is given up.
+  AbsorbAnswers(g_answers_owed, g_answer_patience_ms);
   // At once, not after draining, for the same reason as above.
   ::tcsetattr(g_fd, TCSANOW, &g_saved);
 }
 
 EndingSignalsBlocked::EndingSignalsBlocked() {
-  sigset_t block;
-  sigfillset(&block);
-  for (int fault : kFaultSignals) sigdelset(&block, fault);
+  const sigset_t block = AllButFaults();
   ::sigprocmask(SIG_BLOCK, &block, &previous_);
 }
 

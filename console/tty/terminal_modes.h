@@ -5,6 +5,7 @@
 // which does the job control itself, never inside a handler.
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <string_view>
@@ -53,9 +54,10 @@ void RestoreUserModes();
 void SetLeft(leave::From from);
 void SetNothingLeft();
 
-// How many answers the terminal owes the program: the last hand-back takes
-// them in, a moment at most, before the user's modes come back.
-void SetAnswersOwed(int count);
+// How many answers the terminal owes the program, and how long they are
+// waited for: a signal that ends the run takes them in, that long from the
+// signal at most, before the user's modes come back.
+void SetAnswersOwed(int count, std::chrono::milliseconds patience);
 
 // The rest of a character or sequence an update was cut in, owed to the
 // terminal; the update being written, and how much of it has gone out:

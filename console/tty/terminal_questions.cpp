@@ -6,21 +6,27 @@ namespace vorn {
 
 void TerminalQuestions::Asked(Purpose purpose, AnswerKind kind, Clock::time_point now,
                               Clock::duration patience, std::uint64_t mark) {
-  outstanding_.push_back(Question{purpose, kind, now + patience, mark});
+  outstanding_.push_back(Question{purpose, kind, now, now + patience, mark});
 }
 
-void TerminalQuestions::Receive(const TerminalAnswer& answer) {
+void TerminalQuestions::Receive(const TerminalAnswer& answer, Clock::time_point now) {
   auto mine = std::find_if(outstanding_.begin(), outstanding_.end(),
                            [&](const Question& q) { return q.kind == answer.kind; });
   if (mine == outstanding_.end()) return;
   answered_any_ = true;
   silent_ = false;
+  slowest_ = std::max(slowest_, now - mine->asked);
   // The terminal answers in order: what it passed over it does not answer.
   for (auto skipped = outstanding_.begin(); skipped != mine; ++skipped) {
     passed_over_[Index(skipped->kind)] = true;
   }
   if (mine->wanted) answers_.push_back(Answer{mine->purpose, answer.position, mine->mark});
   outstanding_.erase(outstanding_.begin(), mine + 1);
+}
+
+TerminalQuestions::Clock::duration TerminalQuestions::Patience(Clock::duration bound,
+                                                               Clock::duration longest) const {
+  return std::max(bound, std::min(slowest_ + slowest_ / 2, longest));
 }
 
 std::optional<TerminalQuestions::Answer> TerminalQuestions::NextAnswer() {

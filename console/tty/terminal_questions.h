@@ -46,11 +46,16 @@ class TerminalQuestions {
   void Asked(Purpose purpose, AnswerKind kind, Clock::time_point now, Clock::duration patience,
              std::uint64_t mark = 0);
 
-  // An answer came. It belongs to the oldest outstanding question of its
-  // kind; older questions of another kind were passed over by the terminal
-  // and will not be answered (it does not answer that kind). An answer that
-  // belongs to no question is ignored.
-  void Receive(const TerminalAnswer& answer);
+  // An answer came at `now`. It belongs to the oldest outstanding question
+  // of its kind; older questions of another kind were passed over by the
+  // terminal and will not be answered (it does not answer that kind). An
+  // answer that belongs to no question is ignored.
+  void Receive(const TerminalAnswer& answer, Clock::time_point now);
+
+  // How long a question asked now is to be waited for: `bound`, or, for a
+  // terminal seen to answer later than that (a link seconds behind), its
+  // slowest answer so far and half as long again, `longest` at most.
+  Clock::duration Patience(Clock::duration bound, Clock::duration longest) const;
 
   // The answers taken for their uses, in the order they came.
   struct Answer {
@@ -102,6 +107,7 @@ class TerminalQuestions {
   struct Question {
     Purpose purpose;
     AnswerKind kind;
+    Clock::time_point asked;
     Clock::time_point deadline;
     std::uint64_t mark;
     bool wanted = true;
@@ -112,6 +118,7 @@ class TerminalQuestions {
   std::deque<Question> outstanding_;
   std::deque<Answer> answers_;
   bool answered_any_ = false;
+  Clock::duration slowest_{0};  // the longest an answer took
   bool silent_ = false;
   // A kind the terminal has passed over: it is not asked in again.
   bool passed_over_[kKinds] = {false, false};

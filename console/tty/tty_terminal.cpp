@@ -79,11 +79,12 @@ TtyTerminal::TtyTerminal(int fd)
 
 void TtyTerminal::Ask(std::string_view bytes,
                       std::initializer_list<std::pair<Purpose, AnswerKind>> questions) {
+  OweAnswersAhead(static_cast<int>(questions.size()));
   // Whatever of it the terminal cannot take now goes before anything else.
   output_.Write(bytes, std::nullopt, /*stoppable=*/true, TerminalOutput::Rest::kOwed);
   const auto now = Clock::now();
   for (const auto& [purpose, kind] : questions) {
-    questions_.Asked(purpose, kind, now, patience::kAnswer);
+    questions_.Asked(purpose, kind, now, AnswerPatience());
   }
   TellDecoderWhatIsAwaited();
 }
@@ -92,7 +93,18 @@ void TtyTerminal::TellDecoderWhatIsAwaited() {
   const int positions = questions_.Awaiting(AnswerKind::kPosition);
   const int attributes = questions_.Awaiting(AnswerKind::kAttributes);
   decoder_.AwaitAnswers(positions, attributes > 0);
-  terminal_modes::SetAnswersOwed(positions + attributes);
+  terminal_modes::SetAnswersOwed(positions + attributes, AnswerPatience());
+}
+
+void TtyTerminal::OweAnswersAhead(int more) {
+  terminal_modes::SetAnswersOwed(questions_.Awaiting(AnswerKind::kPosition) +
+                                     questions_.Awaiting(AnswerKind::kAttributes) + more,
+                                 AnswerPatience());
+}
+
+std::chrono::milliseconds TtyTerminal::AnswerPatience() const {
+  return std::chrono::ceil<std::chrono::milliseconds>(
+      questions_.Patience(patience::kAnswer, patience::kStop));
 }
 
 void TtyTerminal::Apply(const TerminalQuestions::Answer& answer) {
@@ -247,7 +259,7 @@ void TtyTerminal::FeedKeys(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return;
   TellDecoderWhatIsAwaited();
   decoder_.Feed(bytes);
-  while (auto answer = decoder_.NextAnswer()) questions_.Receive(*answer);
+  while (auto answer = decoder_.NextAnswer()) questions_.Receive(*answer, Clock::now());
   TellDecoderWhatIsAwaited();
   while (auto answer = questions_.NextAnswer()) Apply(*answer);
 }
@@ -291,7 +303,10 @@ void TtyTerminal::PutScreenBackForStop(bool suspend_key) {
   settling_ = true;
   std::string bytes(renderer_.LeaveSequence());
   const std::optional<AnswerKind> proof = questions_.ProofKind();
-  if (proof) bytes += TerminalQuestions::Bytes(*proof);
+  if (proof) {
+    bytes += TerminalQuestions::Bytes(*proof);
+    OweAnswersAhead(1);
+  }
   // A terminal that is behind gets as long as it keeps taking some of it.
   const auto give_up = Clock::now() + patience::kStop;
   auto taken = output_.Written();
@@ -314,8 +329,8 @@ void TtyTerminal::PutScreenBackForStop(bool suspend_key) {
   } else {
     if (proof) {
       questions_.Asked(Purpose::kShown, *proof, Clock::now(), patience::kStop, output_.Written());
-      TellDecoderWhatIsAwaited();
     }
+    TellDecoderWhatIsAwaited();
     // What was asked before is answered before it: all of it gets as long.
     questions_.WaitAtLeastUntil(Clock::now() + patience::kStop);
     AwaitEveryAnswer();
@@ -397,11 +412,16 @@ void TtyTerminal::Update(const ScreenState& screen, const ScreenEvents& events) 
   std::size_t proof_at = frame_.size();
   std::optional<AnswerKind> proof;
   if (whole_screen && questions_.HasAnswered()) proof = questions_.ProofKind();
-  if (proof) frame_ += TerminalQuestions::Bytes(*proof);
+  if (proof) {
+    frame_ += TerminalQuestions::Bytes(*proof);
+    OweAnswersAhead(1);
+  }
   const std::size_t sent = output_.WriteFrame(
       frame_, ending_ ? std::optional<Clock::duration>(patience::kEnding) : std::nullopt);
-  if (proof && sent > proof_at) {
-    questions_.Asked(Purpose::kShown, *proof, Clock::now(), patience::kAnswer, output_.Written());
+  if (proof) {
+    if (sent > proof_at) {
+      questions_.Asked(Purpose::kShown, *proof, Clock::now(), AnswerPatience(), output_.Written());
+    }
     TellDecoderWhatIsAwaited();
   }
 }

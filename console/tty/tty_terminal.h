@@ -72,8 +72,16 @@ class TtyTerminal final : public Terminal,
   // Writes a question and records what it asks.
   void Ask(std::string_view bytes, std::initializer_list<std::pair<Purpose, AnswerKind>> questions);
   void Apply(const TerminalQuestions::Answer& answer);
-  // The decoder told which answers are awaited, after the questions change.
+  // The decoder and the ending handlers told which answers are awaited,
+  // after the questions change.
   void TellDecoderWhatIsAwaited();
+  // The ending handlers told of `more` answers owed before their questions
+  // are written: a signal that ends the run right after the write still
+  // finds them owed. TellDecoderWhatIsAwaited puts the count right after.
+  void OweAnswersAhead(int more);
+  // How long an answer asked for now is waited for: longer for a terminal
+  // seen to answer late.
+  std::chrono::milliseconds AnswerPatience() const;
   // Waits until `purpose` is answered or `deadline` passes.
   void WaitForAnswer(Purpose purpose, Clock::time_point deadline);
   // Takes in every answer the terminal owes, until nothing is outstanding

@@ -67,6 +67,29 @@ TEST(RobustSignals, TheTerminalHangingUpEndsTheRunAtOnce) {
   }
 }
 
+TEST(RobustSignals, ASecondSignalWaitsUntilTheTerminalIsPutBack) {
+  // SIGTERM's handler takes in the answer the terminal still owes before
+  // the user's modes come back; a second signal sent meanwhile, of either
+  // kind of ending, must not end the run halfway.
+  TempDir dir;
+  dir.Write("forty.txt", NumberedLines(40));
+  for (int second : {SIGQUIT, SIGUSR1}) {
+    SCOPED_TRACE(strsignal(second));
+    auto s = StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()});
+    s->HoldAnswers();  // the answer to the question at start is late
+    ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+    s->Kill(SIGTERM);
+    ASSERT_TRUE(s->WaitFor([](const PtySession& p) { return !p.AltScreen(); }));
+    s->Kill(second);
+    EXPECT_TRUE(PollUntil(*s, [&] { return SignalPending(s->Pid(), second); }))
+        << "the second signal was not held off";
+    s->ReleaseAnswers();
+    EXPECT_EQ(s->WaitExit(), 255);
+    ExpectModesRestored(*s);
+    EXPECT_TRUE(TerminalHandedBack(*s));
+  }
+}
+
 TEST(RobustSignals, CrashSignalsStillHandTheTerminalBack) {
   TempDir dir;  // also where a core file would go
   dir.Write("forty.txt", NumberedLines(40));

@@ -18,8 +18,13 @@ namespace vorn::testing {
 namespace {
 
 // Types a command at the shell's prompt: the shell reads it exactly as
-// typed (nothing of an answer before it), runs it, and prompts again.
+// typed (nothing of an answer before it), runs it, and prompts again. It is
+// typed once the terminal has sent every answer it made: an answer vorn did
+// not take in comes before it.
 ::testing::AssertionResult NextLineAsTyped(ShellSession& sh) {
+  if (!PollUntil(*sh, [&] { return sh->AnswersWaiting() == 0; })) {
+    return ::testing::AssertionFailure() << "the terminal still holds an answer";
+  }
   sh.Type("echo typed-$((6*7))");
   if (auto prompt = sh.WaitForPrompt(); !prompt) return prompt;
   if (sh->ScreenText().find("]$ echo typed-$((6*7))\ntyped-42\n") == std::string::npos) {
@@ -111,16 +116,24 @@ TEST(ShellAnswers, AnAnswerUpToTwoSecondsLateIsVornsOnEveryEnd) {
   }
 }
 
-TEST(ShellAnswers, AnEndBySignalTakesInTheAnswerOfATerminalThatAnswersAtOnce) {
+struct SignalEnd {
+  int signal;
+  milliseconds delay;  // how long the terminal's answers are on their way
+};
+
+TEST(ShellAnswers, AnEndBySignalTakesInTheAnswerOfItsLastPage) {
   // Every page ends with a question whose answer proves it shown. Ended by
-  // a signal the moment a page is drawn, vorn takes that answer in (a
-  // moment at most) before the terminal's own modes come back: otherwise
-  // the shell would read it.
-  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-    SCOPED_TRACE(strsignal(signal));
+  // a signal the moment a page is drawn, vorn takes that answer in before
+  // the terminal's own modes come back, for a terminal that answers at
+  // once as for one a second away: otherwise the shell would read it.
+  const SignalEnd kEnds[] = {
+      {SIGTERM, 20ms}, {SIGHUP, 20ms}, {SIGINT, 20ms}, {SIGQUIT, 20ms}, {SIGTERM, 1000ms}};
+  for (const SignalEnd& end : kEnds) {
+    SCOPED_TRACE(std::string(strsignal(end.signal)) + ", answers " +
+                 std::to_string(end.delay.count()) + " ms late");
     TempDir dir;
     dir.Write("forty.txt", NumberedLines(40));
-    ShellSession sh(dir, PtyOptions{.answer_delay = 20ms});
+    ShellSession sh(dir, PtyOptions{.answer_delay = end.delay});
     ASSERT_TRUE(sh.WaitForPrompt());
     sh.Type("\"$VORN\" forty.txt; sleep 0.3");
     pid_t vorn = sh.WaitForVorn();
@@ -129,10 +142,30 @@ TEST(ShellAnswers, AnEndBySignalTakesInTheAnswerOfATerminalThatAnswersAtOnce) {
     sh->Send(kPageDown);
     const ExpectedScreen next = ExpectedScreen("forty.txt").Page(18, 35);
     ASSERT_TRUE(sh->WaitFor([&](const PtySession& p) { return next.Differences(p).empty(); }));
-    ::kill(vorn, signal);
+    ::kill(vorn, end.signal);
     ASSERT_TRUE(sh.WaitForPrompt());
     EXPECT_TRUE(NextLineAsTyped(sh));
   }
+}
+
+TEST(ShellAnswers, ASignalTheMomentAPageIsWrittenStillFindsItsQuestionOwed) {
+  // The SIGTERM comes as the write of the second page returns, before vorn
+  // has gone on to note the question at its end. (Only the cells that
+  // change are written: line 35 stands out whole.)
+  TempDir dir;
+  std::string text = NumberedLines(40);
+  text.replace(text.find("line 35"), 7, "thirty-five");
+  dir.Write("forty.txt", text);
+  ShellSession sh(dir, PtyOptions{.answer_delay = 20ms});
+  ASSERT_TRUE(sh.WaitForPrompt());
+  std::string preload;
+  for (const std::string& variable : TerminalFaultPreload(dir)) preload += variable + " ";
+  sh.Type(preload + "VORN_TERM_AFTER_WRITE_OF=thirty-five \"$VORN\" forty.txt; echo status $?");
+  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+  sh->Send(kPageDown);
+  ASSERT_TRUE(sh->WaitForScreenText("status 255")) << sh->ScreenText();
+  ASSERT_TRUE(sh.WaitForPrompt());
+  EXPECT_TRUE(NextLineAsTyped(sh));
 }
 
 // vorn on forty.txt as the shell's job, on its first page, with the shell's

@@ -4,9 +4,12 @@
 // write to the terminal that holds those bytes reports EIO, once. With
 // VORN_END_AS_EIO set, a read that finds the terminal's end reports EIO, as
 // Linux does for a pseudo-terminal whose other side closed while its
-// hang-up is still under way.
+// hang-up is still under way. With VORN_TERM_AFTER_WRITE_OF set, the first
+// write to the terminal that holds those bytes is followed by a SIGTERM to
+// the program, once: a signal that lands the moment a write has returned.
 #include <dlfcn.h>
 #include <errno.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -49,5 +52,17 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
       return -1;
     }
   }
-  return real(fd, buffer, count);
+  const ssize_t written = real(fd, buffer, count);
+  static bool raised = false;
+  const char* term_marker = ::getenv("VORN_TERM_AFTER_WRITE_OF");
+  if (!raised && written > 0 && term_marker != nullptr && *term_marker != '\0' && ::isatty(fd)) {
+    std::string_view bytes(static_cast<const char*>(buffer), static_cast<size_t>(written));
+    if (bytes.find(term_marker) != std::string_view::npos) {
+      raised = true;
+      const int saved_errno = errno;
+      ::raise(SIGTERM);
+      errno = saved_errno;
+    }
+  }
+  return written;
 }
