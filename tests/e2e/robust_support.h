@@ -352,9 +352,13 @@ inline ::testing::AssertionResult TerminalHandedBack(const PtySession& s) {
 inline std::unique_ptr<PtySession> StartAtPromptOrPager(const TempDir& dir, bool at_prompt) {
   auto s = at_prompt ? StartVorn({}, PtyOptions{.cwd = dir.Path().string()})
                      : StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()});
-  bool shown = at_prompt ? s->WaitForText(1, "Enter the file to view :")
-                         : s->WaitForText(4, "line 1") && s->WaitForText(21, "line 18");
-  EXPECT_TRUE(shown) << s->ScreenText();
+  // The whole first page, to its last row: a test that clears the output
+  // log next must not find the rest of the frame in it.
+  if (at_prompt) {
+    EXPECT_TRUE(s->WaitForText(1, "Enter the file to view :")) << s->ScreenText();
+  } else {
+    EXPECT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  }
   return s;
 }
 
