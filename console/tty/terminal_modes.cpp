@@ -396,6 +396,7 @@ void AbsorbAnswers(int owed, long long patience_ms) {
           state = kText;
         }
       }
+      if (NowMs() >= deadline) return;  // keys that never stop coming
       continue;
     }
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return;  // gone
