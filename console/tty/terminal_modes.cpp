@@ -382,6 +382,9 @@ void AbsorbAnswers(int owed, long long patience_ms) {
   enum { kText, kEscape, kSequence } state = kText;
   const long long deadline = NowMs() + patience_ms;
   while (owed > 0) {
+    // Looked at after keys too: keys that never stop coming end it as well.
+    const long long left = deadline - NowMs();
+    if (left <= 0) return;
     char bytes[256];
     ssize_t n = ::read(g_fd, bytes, sizeof bytes);
     if (n > 0) {
@@ -396,12 +399,9 @@ void AbsorbAnswers(int owed, long long patience_ms) {
           state = kText;
         }
       }
-      if (NowMs() >= deadline) return;  // keys that never stop coming
       continue;
     }
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return;  // gone
-    const long long left = deadline - NowMs();
-    if (left <= 0) return;
     pollfd p{g_fd, POLLIN, 0};
     ::poll(&p, 1, static_cast<int>(left));
   }

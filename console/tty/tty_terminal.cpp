@@ -93,7 +93,7 @@ void TtyTerminal::TellDecoderWhatIsAwaited() {
   const int positions = questions_.Awaiting(AnswerKind::kPosition);
   const int attributes = questions_.Awaiting(AnswerKind::kAttributes);
   decoder_.AwaitAnswers(positions, attributes > 0);
-  terminal_modes::SetAnswersOwed(positions + attributes, AnswerPatience());
+  OweAnswersAhead(0);
 }
 
 void TtyTerminal::OweAnswersAhead(int more) {

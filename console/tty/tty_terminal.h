@@ -75,9 +75,10 @@ class TtyTerminal final : public Terminal,
   // The decoder and the ending handlers told which answers are awaited,
   // after the questions change.
   void TellDecoderWhatIsAwaited();
-  // The ending handlers told of `more` answers owed before their questions
-  // are written: a signal that ends the run right after the write still
-  // finds them owed. TellDecoderWhatIsAwaited puts the count right after.
+  // The ending handlers told of the answers owed, and of `more` whose
+  // questions are about to be written: a signal that ends the run right
+  // after the write still finds them owed. TellDecoderWhatIsAwaited puts
+  // the count right after.
   void OweAnswersAhead(int more);
   // How long an answer asked for now is waited for: longer for a terminal
   // seen to answer late.

@@ -585,6 +585,13 @@ inline std::vector<std::string> TerminalFaultPreload(const TempDir& dir) {
   return {"LD_PRELOAD=./fault.so", "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
+// The same, as words to put before a command a shell runs in `dir`.
+inline std::string TerminalFaultPreloadWords(const TempDir& dir) {
+  std::string words;
+  for (const std::string& variable : TerminalFaultPreload(dir)) words += variable + " ";
+  return words;
+}
+
 // The helper that plays a shell with job control (job_parent.cpp): without
 // a parent of that kind nothing started on the pty could stop.
 inline const char* JobParentBinary() { return VORN_JOB_PARENT; }

@@ -158,9 +158,8 @@ TEST(ShellAnswers, ASignalTheMomentAPageIsWrittenStillFindsItsQuestionOwed) {
   dir.Write("forty.txt", text);
   ShellSession sh(dir, PtyOptions{.answer_delay = 20ms});
   ASSERT_TRUE(sh.WaitForPrompt());
-  std::string preload;
-  for (const std::string& variable : TerminalFaultPreload(dir)) preload += variable + " ";
-  sh.Type(preload + "VORN_TERM_AFTER_WRITE_OF=thirty-five \"$VORN\" forty.txt; echo status $?");
+  sh.Type(TerminalFaultPreloadWords(dir) +
+          "VORN_TERM_AFTER_WRITE_OF=thirty-five \"$VORN\" forty.txt; echo status $?");
   ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
   sh->Send(kPageDown);
   ASSERT_TRUE(sh->WaitForScreenText("status 255")) << sh->ScreenText();

@@ -316,9 +316,8 @@ TEST(ShellHandBack, AFailedWriteOfTheExitScreenStillLeavesTheAlternateScreen) {
   ASSERT_TRUE(sh.WaitForPrompt());
   const std::string modes = sh.Modes();
   // The write that would leave the alternate screen fails, once.
-  std::string preload;
-  for (const std::string& variable : TerminalFaultPreload(dir)) preload += variable + " ";
-  sh.Type(preload + "VORN_FAIL_WRITE_OF=$'\\e[?1049l' \"$VORN\" forty.txt; echo status $?");
+  sh.Type(TerminalFaultPreloadWords(dir) +
+          "VORN_FAIL_WRITE_OF=$'\\e[?1049l' \"$VORN\" forty.txt; echo status $?");
   ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
   sh->Send(kEsc);
   ASSERT_TRUE(sh.WaitForPrompt());
