@@ -36,17 +36,17 @@ void TerminalQuestions::Withdraw(std::uint64_t question) {
   Publish();
 }
 
-void TerminalQuestions::GiveUp(std::deque<Question>::iterator question, bool blame) {
-  if (blame) unrelied_[IndexOf(question->kind)] = true;
-  if (question->owed) {
-    answers_.push_back(Answer{question->purpose,
+void TerminalQuestions::GiveUp(Question& question, bool blame) {
+  if (blame) unrelied_[IndexOf(question.kind)] = true;
+  if (question.owed) {
+    answers_.push_back(Answer{question.purpose,
                               {},
-                              question->mark,
-                              question->asked,
-                              question->wanted,
+                              question.mark,
+                              question.asked,
+                              question.wanted,
                               /*given_up=*/true});
   }
-  question->owed = false;
+  question.owed = false;
 }
 
 void TerminalQuestions::DropGivenUpBeyondBound() {
@@ -78,7 +78,7 @@ void TerminalQuestions::Receive(const TerminalAnswer& answer, Clock::time_point 
   slowest_ = std::max(slowest_, now - mine->asked);
   // The terminal answers in order: what it passed over it does not answer.
   for (auto skipped = questions_.begin(); skipped != mine; ++skipped) {
-    if (skipped->owed) GiveUp(skipped, /*blame=*/true);
+    if (skipped->owed) GiveUp(*skipped, /*blame=*/true);
   }
   if (mine->owed) {
     answers_.push_back(
@@ -117,7 +117,7 @@ void TerminalQuestions::WaitAtLeastUntil(Clock::time_point deadline) {
 }
 
 void TerminalQuestions::GiveUpAll() {
-  for (auto q = questions_.begin(); q != questions_.end(); ++q) GiveUp(q, /*blame=*/false);
+  for (Question& q : questions_) GiveUp(q, /*blame=*/false);
   questions_.clear();
   Publish();
 }
@@ -129,14 +129,14 @@ void TerminalQuestions::GiveUpExpired(Clock::time_point now) {
   for (auto q = questions_.begin(); q != questions_.end(); ++q) {
     if (!q->owed) continue;
     if (q->deadline > now) break;
-    GiveUp(q, /*blame=*/true);
+    GiveUp(*q, /*blame=*/true);
     gave_up = true;
   }
   if (gave_up && !answered_any_) {
     // It has answered nothing in all that time: it will not answer what
     // came after either, and is asked nothing more.
     silent_ = true;
-    for (auto q = questions_.begin(); q != questions_.end(); ++q) GiveUp(q, /*blame=*/true);
+    for (Question& q : questions_) GiveUp(q, /*blame=*/true);
     questions_.clear();
   }
   if (gave_up) {

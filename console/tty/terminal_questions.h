@@ -151,7 +151,7 @@ class TerminalQuestions {
 
   // The question no longer waited for: its kind not relied on (`blame`),
   // its use told, and it is dropped or kept for a late answer.
-  void GiveUp(std::deque<Question>::iterator question, bool blame);
+  void GiveUp(Question& question, bool blame);
   void DropGivenUpBeyondBound();
   void Publish() const;
 
