@@ -23,7 +23,8 @@
 // pid_max too small for the crowd is raised for the run (as root) and put
 // back after it, and so is the limit on this user's processes (ulimit -u).
 // The crowd is gone when the program ends, however it ends: its members
-// wait on a pipe that only this program holds open.
+// wait on a pipe that only this program holds open, and their parent reaps
+// them.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -59,7 +60,6 @@ namespace {
 using vorn::bench::Fixed;
 using vorn::bench::Median;
 using vorn::bench::Thousands;
-using vorn::testing::PtyOptions;
 using vorn::testing::PtySession;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -262,18 +262,16 @@ bool InRawMode(const PtySession& s) { return (s.CurrentModes().c_lflag & ICANON)
 struct Job {
   std::string name;
   std::vector<std::string> argv;
-  bool vorn;      // the viewer, which draws its page; otherwise cat
-  bool targeted;  // vorn's own stop, which has a target
+  bool vorn;  // the viewer, whose stop has a target; otherwise cat
 };
 
 const std::vector<Job>& Jobs() {
   static const std::vector<Job> jobs{
-      {"vorn, the job itself", {VORN_BINARY, "forty.txt"}, true, true},
+      {"vorn, the job itself", {VORN_BINARY, "forty.txt"}, true},
       {"vorn under `sh -c`, in its job",
        {"/bin/sh", "-c", "\"$0\" forty.txt; :", VORN_BINARY},
-       true,
        true},
-      {"`cat`, stopped by the kernel", {"/bin/cat"}, false, false},
+      {"`cat`, stopped by the kernel", {"/bin/cat"}, false},
   };
   return jobs;
 }
@@ -285,7 +283,7 @@ class Running {
   explicit Running(const Job& job) : job_(job) {
     std::vector<std::string> argv{VORN_JOB_PARENT, "--shell", "job.pid"};
     argv.insert(argv.end(), job.argv.begin(), job.argv.end());
-    session_ = PtySession::Start(argv, PtyOptions{});
+    session_ = PtySession::Start(argv);
     pid_t leader = 0;
     Until("no job started", [&] {
       std::ifstream in("job.pid");
@@ -301,11 +299,14 @@ class Running {
     Back();
   }
   ~Running() {
-    // The job ends first, then its parent with its status.
-    session_->Send(job_.vorn ? "\x1b" : "\x04");
-    if (!session_->WaitExit(kPatience)) {
-      for (pid_t pid : stopped_) ::kill(pid, SIGKILL);
+    // The job ends first, then its parent with its status; what is left
+    // then, the session's end kills.
+    try {
+      session_->Send(job_.vorn ? "\x1b" : "\x04");
+      if (session_->WaitExit(kPatience)) return;
+    } catch (const std::exception&) {
     }
+    for (pid_t pid : stopped_) ::kill(pid, SIGKILL);
   }
   Running(const Running&) = delete;
   Running& operator=(const Running&) = delete;
@@ -407,7 +408,7 @@ std::string Table(const Machine& quiet, const Machine& crowded, int crowd) {
     const double ratio = Median(crowded.stops[i]) / Median(quiet.stops[i]);
     out << "| " << job.name << " | " << Milliseconds(quiet.stops[i]) << " | "
         << Milliseconds(crowded.stops[i]) << " | " << Fixed(ratio, 2) << " | ";
-    if (job.targeted) {
+    if (job.vorn) {
       out << "≤ " << Fixed(kTargetRatio, 0) << " × quiet | "
           << (ratio <= kTargetRatio ? "pass" : "**miss**") << " |\n";
     } else {
