@@ -63,7 +63,8 @@ sanitize: deps
 	cmake --build --preset sanitize --parallel $(JOBS)
 	ctest --preset sanitize -j $(JOBS) 2>&1 | $(CTEST_LINES)
 
-# The program and the unit tests built with clang, warnings as errors.
+# The program and every test, unit and end to end, built with clang,
+# warnings as errors.
 clang:
 	$(NEED) $(TEST_NEEDS) clang=clang++
 	cmake --preset clang >/dev/null
