@@ -27,7 +27,7 @@ TEST_NEEDS  = $(BUILD_NEEDS) pkg-config=pkg-config \
   libgtest-dev=/usr/include/gtest/gtest.h libvterm-dev=pkg-config:vterm tmux=tmux
 
 .PHONY: run build build-deps test load-test deps sanitize clang tidy format format-check includes bench \
-  install uninstall deb package-check samples screenshot clean
+  install uninstall deb rpm package-check samples screenshot clean
 
 run: build
 	cd samples && ../build/release/vorn "$(SAMPLE)"
@@ -110,6 +110,13 @@ deb:
 	cmake --build --preset deb --parallel $(JOBS)
 	rm -rf build/deb/package
 	cpack -G DEB --config build/deb/CPackConfig.cmake -B build/deb/package
+
+# The RPM package, binary and source, under build/rpm/RPMS and
+# build/rpm/SRPMS: rpmbuild builds the program and its unit tests from a
+# tarball of the sources and runs them (packaging/rpm/build.sh).
+rpm:
+	$(NEED) $(BUILD_NEEDS) rpm=rpmbuild libgtest-dev=/usr/include/gtest/gtest.h
+	RPM_BUILD_NCPUS=$(JOBS) bash packaging/rpm/build.sh build/rpm
 
 # Builds the package, checks it with lintian, installs it with dpkg, checks
 # it and removes it (root).
