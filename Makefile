@@ -18,6 +18,10 @@ SHELL       := /bin/bash
 # failed tests at the end gives them. ctest's errors go through the same
 # pipe, to stay in their place among the lines.
 CTEST_LINES = sed -u -E '/^ *Start +[0-9]+: /d; s/^ *([0-9]+\/[0-9]+) Test +\#([0-9]+): (.*[^ .]) \.{3,} */[\1] \2 - \3  /'
+# $(call ctest_run,BUILD_DIR,CTEST_ARGUMENTS): ctest through CTEST_LINES,
+# then how many tests skipped and why (tools/ctest_skips.sh), whether the
+# run passed or failed; the run's status is ctest's.
+ctest_run = ctest $(2) 2>&1 | $(CTEST_LINES); status=$$?; bash tools/ctest_skips.sh $(1); exit $$status
 
 # The Debian packages each target needs, as tools/need.sh takes them
 # (PACKAGE=PROBE). A target names everything it misses in one go.
@@ -47,21 +51,21 @@ deps:
 test: deps
 	cmake --preset test >/dev/null
 	cmake --build --preset test --parallel $(JOBS)
-	ctest --preset test -j $(JOBS) 2>&1 | $(CTEST_LINES)
+	$(call ctest_run,build/test,--preset test -j $(JOBS))
 
 # The end-to-end tests once more on a loaded machine: a busy loop on every
 # core and ctest running twice as many tests at a time as there are cores.
 load-test: deps
 	cmake --preset test >/dev/null
 	cmake --build --preset test --parallel $(JOBS)
-	bash tools/busy_cores.sh ctest --preset test -L e2e -j $$((2 * $$(nproc))) 2>&1 | $(CTEST_LINES)
+	bash tools/busy_cores.sh $(call ctest_run,build/test,--preset test -L e2e -j $$((2 * $$(nproc))))
 
 # Every test again, unit and end to end, under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 sanitize: deps
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize --parallel $(JOBS)
-	ctest --preset sanitize -j $(JOBS) 2>&1 | $(CTEST_LINES)
+	$(call ctest_run,build/sanitize,--preset sanitize -j $(JOBS))
 
 # The program and every test, unit and end to end, built with clang,
 # warnings as errors.
@@ -69,7 +73,7 @@ clang:
 	$(NEED) $(TEST_NEEDS) clang=clang++
 	cmake --preset clang >/dev/null
 	cmake --build --preset clang --parallel $(JOBS)
-	ctest --preset clang -j $(JOBS) 2>&1 | $(CTEST_LINES)
+	$(call ctest_run,build/clang,--preset clang -j $(JOBS))
 
 # Every C++ file formatted as .clang-format says; format-check only tells.
 format:
