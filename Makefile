@@ -92,6 +92,7 @@ tidy:
 
 # The includes between the program's folders, and whether each is allowed.
 includes:
+	$(NEED) python3=python3
 	python3 tools/include_map.py
 
 bench:
@@ -109,7 +110,7 @@ uninstall:
 # The Debian package, from a build tree of its own compiled and linked with
 # the flags Debian builds its own packages with (cmake/debian_flags.cmake).
 deb:
-	$(NEED) $(BUILD_NEEDS) dpkg-dev=dpkg-buildflags
+	$(NEED) $(BUILD_NEEDS) dpkg-dev=dpkg-buildflags file=file
 	cmake --preset deb >/dev/null
 	cmake --build --preset deb --parallel $(JOBS)
 	rm -rf build/deb/package
@@ -128,6 +129,7 @@ package-check:
 	bash tools/package_check.sh build/pkg
 
 samples:
+	$(NEED) python3=python3
 	python3 samples/make_samples.py
 
 # docs/screenshot.svg, from the screen the pty harness reads back.
