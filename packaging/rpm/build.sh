@@ -6,10 +6,9 @@
 #   bash packaging/rpm/build.sh [BUILD_DIR]        (default: build/rpm)
 #
 # BUILD_DIR is configured from the preset rpm, which writes the spec and
-# CPack's config for the sources, and is rpmbuild's top directory: the
-# packages land in BUILD_DIR/RPMS/ARCH/ and BUILD_DIR/SRPMS/. rpmbuild
-# compiles the program and its unit tests again in a tree of its own and
-# runs them (%check). The tools (cmake, ninja, g++, rpmbuild, GoogleTest)
+# CPack's config for the sources; the packages land in BUILD_DIR/RPMS/ARCH/
+# and BUILD_DIR/SRPMS/. rpmbuild compiles the program and its unit tests
+# again in a tree of its own and runs them (%check). The tools (cmake, ninja, g++, rpmbuild, GoogleTest)
 # must be there already: make rpm installs them, as root, or names them.
 set -euo pipefail
 
@@ -19,9 +18,19 @@ mkdir -p "$build_dir"
 build_dir=$(cd "$build_dir" && pwd)
 
 cmake -S "$source_dir" --preset rpm -B "$build_dir" >/dev/null
-rm -rf "$build_dir"/{source,BUILD,BUILDROOT,RPMS,SRPMS}
+rm -rf "$build_dir"/{source,RPMS,SRPMS}
 cpack --config "$build_dir/CPackSourceConfig.cmake" -B "$build_dir/source" >/dev/null
-rm -rf "$build_dir/source/_CPack_Packages"
+
+# rpm's macros use paths unquoted, so rpmbuild works in a scratch directory
+# whose path has no space in it, in TMPDIR or else /tmp, and removed
+# afterwards (BUILD_DIR may be under a path with spaces); only the packages
+# are moved to BUILD_DIR.
+scratch_parent=${TMPDIR:-/tmp}
+[[ $scratch_parent == /* && $scratch_parent != *[[:space:]]* ]] || scratch_parent=/tmp
+top=$(mktemp -d "$scratch_parent/vorn-rpm.XXXXXX")
+trap 'rm -rf "$top"' EXIT
+mkdir "$top/SOURCES"
+cp "$build_dir"/source/vorn-*.tar.gz "$build_dir/vorn.spec" "$top/SOURCES/"
 
 # rpmbuild checks BuildRequires against the rpm database, which on Debian
 # knows none of the installed packages (they are dpkg's; not even /bin/sh
@@ -30,7 +39,5 @@ rm -rf "$build_dir/source/_CPack_Packages"
 # knows the system (an RPM distribution) the check is kept.
 nodeps=()
 rpm -q --quiet --whatprovides /bin/sh || nodeps=(--nodeps)
-rpmbuild -ba "${nodeps[@]}" \
-  --define "_topdir $build_dir" \
-  --define "_sourcedir $build_dir/source" \
-  "$build_dir/vorn.spec"
+rpmbuild -ba "${nodeps[@]}" --define "_topdir $top" "$top/SOURCES/vorn.spec"
+mv "$top/RPMS" "$top/SRPMS" "$build_dir/"
