@@ -18,6 +18,10 @@ SHELL       := /bin/bash
 # failed tests at the end gives them. ctest's errors go through the same
 # pipe, to stay in their place among the lines.
 CTEST_LINES = sed -u -E '/^ *Start +[0-9]+: /d; s/^ *([0-9]+\/[0-9]+) Test +\#([0-9]+): (.*[^ .]) \.{3,} */[\1] \2 - \3  /'
+# $(call ctest_run,BUILD_DIR,CTEST_ARGUMENTS): ctest through CTEST_LINES,
+# then how many tests skipped and why (tools/ctest_skips.sh), whether the
+# run passed or failed; the run's status is ctest's.
+ctest_run = ctest $(2) 2>&1 | $(CTEST_LINES); status=$$?; bash tools/ctest_skips.sh $(1); exit $$status
 
 # The Debian packages each target needs, as tools/need.sh takes them
 # (PACKAGE=PROBE). A target names everything it misses in one go.
@@ -27,7 +31,7 @@ TEST_NEEDS  = $(BUILD_NEEDS) pkg-config=pkg-config \
   libgtest-dev=/usr/include/gtest/gtest.h libvterm-dev=pkg-config:vterm tmux=tmux
 
 .PHONY: run build build-deps test load-test deps sanitize clang tidy format format-check includes bench \
-  install uninstall deb package-check samples screenshot clean
+  install uninstall deb rpm package-check samples screenshot clean
 
 run: build
 	cd samples && ../build/release/vorn "$(SAMPLE)"
@@ -47,28 +51,29 @@ deps:
 test: deps
 	cmake --preset test >/dev/null
 	cmake --build --preset test --parallel $(JOBS)
-	ctest --preset test -j $(JOBS) 2>&1 | $(CTEST_LINES)
+	$(call ctest_run,build/test,--preset test -j $(JOBS))
 
 # The end-to-end tests once more on a loaded machine: a busy loop on every
 # core and ctest running twice as many tests at a time as there are cores.
 load-test: deps
 	cmake --preset test >/dev/null
 	cmake --build --preset test --parallel $(JOBS)
-	bash tools/busy_cores.sh ctest --preset test -L e2e -j $$((2 * $$(nproc))) 2>&1 | $(CTEST_LINES)
+	bash tools/busy_cores.sh $(call ctest_run,build/test,--preset test -L e2e -j $$((2 * $$(nproc))))
 
 # Every test again, unit and end to end, under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 sanitize: deps
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize --parallel $(JOBS)
-	ctest --preset sanitize -j $(JOBS) 2>&1 | $(CTEST_LINES)
+	$(call ctest_run,build/sanitize,--preset sanitize -j $(JOBS))
 
-# The program and the unit tests built with clang, warnings as errors.
+# The program and every test, unit and end to end, built with clang,
+# warnings as errors.
 clang:
 	$(NEED) $(TEST_NEEDS) clang=clang++
 	cmake --preset clang >/dev/null
 	cmake --build --preset clang --parallel $(JOBS)
-	ctest --preset clang -j $(JOBS) 2>&1 | $(CTEST_LINES)
+	$(call ctest_run,build/clang,--preset clang -j $(JOBS))
 
 # Every C++ file formatted as .clang-format says; format-check only tells.
 format:
@@ -87,6 +92,7 @@ tidy:
 
 # The includes between the program's folders, and whether each is allowed.
 includes:
+	$(NEED) python3=python3
 	python3 tools/include_map.py
 
 bench:
@@ -104,11 +110,18 @@ uninstall:
 # The Debian package, from a build tree of its own compiled and linked with
 # the flags Debian builds its own packages with (cmake/debian_flags.cmake).
 deb:
-	$(NEED) $(BUILD_NEEDS) dpkg-dev=dpkg-buildflags
+	$(NEED) $(BUILD_NEEDS) dpkg-dev=dpkg-buildflags file=file
 	cmake --preset deb >/dev/null
 	cmake --build --preset deb --parallel $(JOBS)
 	rm -rf build/deb/package
 	cpack -G DEB --config build/deb/CPackConfig.cmake -B build/deb/package
+
+# The RPM package, binary and source, under build/rpm/RPMS and
+# build/rpm/SRPMS: rpmbuild builds the program and its unit tests from a
+# tarball of the sources and runs them (packaging/rpm/build.sh).
+rpm:
+	$(NEED) $(BUILD_NEEDS) rpm=rpmbuild libgtest-dev=/usr/include/gtest/gtest.h
+	RPM_BUILD_NCPUS=$(JOBS) bash packaging/rpm/build.sh build/rpm
 
 # Builds the package, checks it with lintian, installs it with dpkg, checks
 # it and removes it (root).
@@ -116,6 +129,7 @@ package-check:
 	bash tools/package_check.sh build/pkg
 
 samples:
+	$(NEED) python3=python3
 	python3 samples/make_samples.py
 
 # docs/screenshot.svg, from the screen the pty harness reads back.

@@ -1,7 +1,8 @@
 # Installing and packaging vorn like any Unix tool: the manual page goes next
 # to the binary's install() rule, the licence and the changelog to the
 # documentation directory, and `cpack -G DEB` in a build directory makes a
-# Debian package of them.
+# Debian package of them. The RPM spec is written into the build directory
+# too (cmake/rpm.cmake), for make rpm.
 #
 # Included from the top-level CMakeLists.txt after the binary's install().
 
@@ -66,105 +67,15 @@ string(CONCAT VORN_COPYRIGHT_FILE
   "License: Expat\n"
   " ${VORN_LICENSE_TEXT}\n")
 
-# --- The changelog -------------------------------------------------------------
+# --- The changelogs -------------------------------------------------------------
 
-# The package is native (its version has no Debian revision), so its one
-# changelog, usr/share/doc/vorn/changelog.gz, is the project's own:
-# CHANGELOG.md written out in Debian's changelog format. CHANGELOG.md's rules
-# are at its top; a line that breaks them stops the configure with its
-# number, as does a line of more than 80 characters in the result (what
-# Debian's tools and lintian take).
-
-# vorn_changelog_date(OUT DATE): DATE (YYYY-MM-DD) at midnight UTC as a
-# Debian changelog writes it, day of the week first: "Wed, 23 Dec 2026
-# 00:00:00 +0000".
-function(vorn_changelog_date out date)
-  if(NOT date MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
-    message(FATAL_ERROR "CHANGELOG.md: ${date} is not a date YYYY-MM-DD")
-  endif()
-  set(day_digits ${CMAKE_MATCH_3})
-  # 1 prefixed and taken off again, so 08 and 09 are not read as octal.
-  math(EXPR year "1${CMAKE_MATCH_1} - 10000")
-  math(EXPR month "1${CMAKE_MATCH_2} - 100")
-  math(EXPR day "1${CMAKE_MATCH_3} - 100")
-  if(month LESS 1 OR month GREATER 12 OR day LESS 1 OR day GREATER 31)
-    message(FATAL_ERROR "CHANGELOG.md: ${date} is not a date YYYY-MM-DD")
-  endif()
-  # The day of the week by Sakamoto's method, 0 for Sunday.
-  set(month_offsets 0 3 2 5 0 3 5 1 4 6 2 4)
-  math(EXPR index "${month} - 1")
-  list(GET month_offsets ${index} offset)
-  set(y ${year})
-  if(month LESS 3)
-    math(EXPR y "${y} - 1")
-  endif()
-  math(EXPR weekday "(${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + ${offset} + ${day}) % 7")
-  set(weekdays Sun Mon Tue Wed Thu Fri Sat)
-  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-  list(GET weekdays ${weekday} weekday_name)
-  list(GET months ${index} month_name)
-  set(${out} "${weekday_name}, ${day_digits} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
-endfunction()
-
-# vorn_debian_changelog(OUT MARKDOWN_FILE MAINTAINER): the changelog in
-# Debian's format. Every version goes to "unstable", the distribution a
-# new version names when nothing else is meant. The lines are taken one
-# at a time with string(FIND), never as a CMake list, so that the text's
-# semicolons and brackets stay as they are.
-function(vorn_debian_changelog out markdown maintainer)
-  file(READ ${markdown} text)
-  set(result "")
-  set(entry_end "")  # the trailer line of the version being written
-  set(state preamble)  # preamble, heading (no item yet) or item
-  set(number 0)
-  while(NOT text STREQUAL "")
-    string(FIND "${text}" "\n" end)
-    if(end EQUAL -1)
-      set(line "${text}")
-      set(text "")
-    else()
-      string(SUBSTRING "${text}" 0 ${end} line)
-      math(EXPR next "${end} + 1")
-      string(SUBSTRING "${text}" ${next} -1 text)
-    endif()
-    math(EXPR number "${number} + 1")
-    set(where "${markdown}:${number}")
-
-    if(line MATCHES "^## ([0-9][0-9A-Za-z.+~]*) - ([0-9-]+)$")
-      if(state STREQUAL heading)
-        message(FATAL_ERROR "${where}: the version above has no items")
-      endif()
-      set(version ${CMAKE_MATCH_1})
-      vorn_changelog_date(date ${CMAKE_MATCH_2})
-      if(NOT result STREQUAL "")
-        string(APPEND result "${entry_end}\n")
-      endif()
-      string(APPEND result "vorn (${version}) unstable; urgency=medium\n\n")
-      set(entry_end "\n -- ${maintainer}  ${date}\n")
-      set(state heading)
-      continue()
-    elseif(state STREQUAL preamble OR line STREQUAL "")
-      continue()
-    elseif(line MATCHES "^- ([^ ].*)$")
-      set(debian_line "  * ${CMAKE_MATCH_1}")
-      set(state item)
-    elseif(line MATCHES "^  ([^ ].*)$" AND state STREQUAL item)
-      set(debian_line "    ${CMAKE_MATCH_1}")
-    else()
-      message(FATAL_ERROR "${where}: neither a version heading, an item nor an item's next line")
-    endif()
-    string(LENGTH "${debian_line}" length)
-    if(length GREATER 80)
-      message(FATAL_ERROR "${where}: too long for the Debian changelog (at most 78 characters)")
-    endif()
-    string(APPEND result "${debian_line}\n")
-  endwhile()
-  if(NOT state STREQUAL item)
-    message(FATAL_ERROR "${markdown}: no version with items")
-  endif()
-  string(APPEND result "${entry_end}")
-  set(${out} "${result}" PARENT_SCOPE)
-endfunction()
+# The .deb is a native package (its version has no Debian revision), so its
+# one changelog, usr/share/doc/vorn/changelog.gz, is the project's own:
+# CHANGELOG.md in Debian's changelog format. The RPM spec's %changelog is
+# the same text in the RPM's format (cmake/rpm.cmake). Each version is the
+# first release of its RPM.
+set(VORN_RPM_RELEASE 1)
+include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
 
 # vorn_write_if_changed(FILE TEXT): writes TEXT to FILE unless it holds it
 # already, so a new configure does not make the file's rule run again.
@@ -178,7 +89,8 @@ function(vorn_write_if_changed file text)
   file(WRITE ${file} "${text}")
 endfunction()
 
-vorn_debian_changelog(VORN_CHANGELOG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md "${VORN_MAINTAINER}")
+vorn_changelogs(VORN_CHANGELOG_FILE VORN_RPM_CHANGELOG ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md
+  "${VORN_MAINTAINER}" ${VORN_RPM_RELEASE})
 # A new version's heading in CHANGELOG.md or a new LICENSE configures again.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
@@ -264,4 +176,5 @@ endif()
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/[.]git$" "/[.]git/" "/build/" "[.]swp$")
 
+include(${CMAKE_CURRENT_LIST_DIR}/rpm.cmake)
 include(CPack)

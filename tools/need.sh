@@ -27,5 +27,6 @@ if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
   exit $?
 fi
 echo "these packages are needed: $*" >&2
-echo "install them (sudo apt-get install $*) and run make again" >&2
+echo "install them as root and run make again: apt-get install $*" >&2
+echo "(from this account: su -c 'apt-get install $*', or sudo apt-get install $* where sudo is set up)" >&2
 exit 1

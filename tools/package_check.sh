@@ -2,17 +2,22 @@
 # Builds vorn's Debian package and checks it the way a user meets it: what
 # the package holds, that lintian finds no error and no warning in it, that
 # `dpkg -i` installs it, that vorn and its manual page are then on the
-# system and work, and that `dpkg -r` leaves nothing.
+# system and work, and that `dpkg -r` leaves nothing. Then builds the RPM
+# package, binary and source, and checks what they hold, that rpmlint finds
+# no error and no warning in them (with packaging/rpm/rpmlint.toml), and
+# that `rpm -i` into a scratch root installs its files and `rpm -e` removes
+# them again.
 #
 #   bash tools/package_check.sh [BUILD_DIR]        (default: build/pkg)
 #
 # A BUILD_DIR that is not configured yet is set up as `make deb` sets up
 # its own, from the preset deb: a release build without tests, with the
 # flags of Debian's own packages. One that is configured is used as it is.
-# The package is written to BUILD_DIR/package/. Must run as root, on a
-# system where no vorn is installed yet (the check installs and removes the
-# real package). Missing tools (the compiler, cmake, ninja, dpkg-dev,
-# lintian, man-db) are installed with apt-get.
+# The package is written to BUILD_DIR/package/, the RPMs to BUILD_DIR/rpm/
+# (packaging/rpm/build.sh). Must run as root, on a system where no vorn is
+# installed yet (the check installs and removes the real package). Missing
+# tools (the compiler, cmake, ninja, dpkg-dev, file, lintian, man-db, rpm,
+# rpmlint, GoogleTest for the RPM's %check) are installed with apt-get.
 #
 # Ends with "packaging: N passed, N failed" and exit status 1 if any failed.
 set -euo pipefail
@@ -58,10 +63,16 @@ command -v c++ >/dev/null || missing+=(g++)
 command -v cmake >/dev/null || missing+=(cmake)
 command -v ninja >/dev/null || missing+=(ninja-build)
 command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
+# CPack finds the executables to hand to dpkg-shlibdeps with file(1).
+command -v file >/dev/null || missing+=(file)
 command -v lintian >/dev/null || missing+=(lintian)
 command -v man >/dev/null || missing+=(man-db)
 command -v script >/dev/null || missing+=(bsdutils)
 command -v setsid >/dev/null || missing+=(util-linux)
+command -v rpmbuild >/dev/null || missing+=(rpm)
+command -v rpmlint >/dev/null || missing+=(rpmlint)
+command -v cpio >/dev/null || missing+=(cpio)
+[[ -e /usr/include/gtest/gtest.h ]] || missing+=(libgtest-dev)
 if ((${#missing[@]})); then
   say "installing ${missing[*]}"
   apt-get update -qq
@@ -177,10 +188,11 @@ check "directories are drwxr-xr-x" dirs_ok
 
 scratch=$(mktemp -d)
 cleanup_scratch() { rm -rf "$scratch"; }
+trap cleanup_scratch EXIT
 dpkg-deb -x "$deb" "$scratch/root"
 packaged_page=$scratch/root/usr/share/man/man1/vorn.1.gz
-page_matches_source() { gzip -dc "$packaged_page" | cmp -s - "$source_dir/docs/vorn.1"; }
-check "packaged manual page is docs/vorn.1" page_matches_source
+page_matches_source() { gzip -dc "$1" | cmp -s - "$source_dir/docs/vorn.1"; }
+check "packaged manual page is docs/vorn.1" page_matches_source "$packaged_page"
 gzip_reproducible() {
   # gzip -n: no file name (flag bit 3) and no time stamp in the header.
   local header
@@ -222,9 +234,9 @@ changelog_is_current() {
 check "changelog's newest entry is CHANGELOG.md's and the project's version" changelog_is_current
 binary_stripped() {
   # A stripped binary has no .symtab section.
-  ! LC_ALL=C grep -aq '\.symtab' "$scratch/root/usr/bin/vorn"
+  ! LC_ALL=C grep -aq '\.symtab' "$1"
 }
-check "binary is stripped" binary_stripped
+check "binary is stripped" binary_stripped "$scratch/root/usr/bin/vorn"
 
 # --- lintian ------------------------------------------------------------------------
 
@@ -363,6 +375,163 @@ check "no file or directory of the package remains" files_gone
 hash -r
 check "vorn is no longer on PATH" test -z "$(command -v vorn || true)"
 check "man -w vorn no longer finds a page" test -z "$(man -w vorn 2>/dev/null || true)"
+
+# --- The RPM package ----------------------------------------------------------------
+
+# Built as make rpm builds it: rpmbuild compiles the program and the unit
+# tests again from a tarball of the sources and runs them in %check.
+rpm_dir=$build_dir/rpm
+rpm_log=$scratch/rpmbuild.log
+bash "$source_dir/packaging/rpm/build.sh" "$rpm_dir" >"$rpm_log" 2>&1 ||
+  { cat "$rpm_log" >&2; die "failed: packaging/rpm/build.sh $rpm_dir"; }
+rpm_arch=$(rpm --eval '%{_arch}')
+shopt -s nullglob
+rpms=("$rpm_dir"/RPMS/"$rpm_arch"/vorn-*.rpm)
+srpms=("$rpm_dir"/SRPMS/vorn-*.src.rpm)
+shopt -u nullglob
+[[ ${#rpms[@]} -eq 1 && ${#srpms[@]} -eq 1 ]] ||
+  die "expected one vorn RPM and one source RPM in $rpm_dir, found ${#rpms[@]} and ${#srpms[@]}"
+rpm_file=${rpms[0]}
+srpm_file=${srpms[0]}
+say "package: $rpm_file"
+say "package: $srpm_file"
+
+# rpm on Debian warns on standard error that alien is the tool for this
+# system; the queries below are of these two files alone.
+tag() { rpm -qp --qf "%{$1}" "$rpm_file" 2>/dev/null; }
+check "%check ran the unit tests, and all passed" \
+  grep -Eq '^100% tests passed, 0 tests failed out of [1-9][0-9]*$' "$rpm_log"
+check "RPM name is vorn" test "$(tag NAME)" = vorn
+check "RPM version is the project's ($project_version)" test "$(tag VERSION)" = "$project_version"
+check "RPM architecture is rpm's ($rpm_arch)" test "$(tag ARCH)" = "$rpm_arch"
+check "RPM licence is MIT" test "$(tag LICENSE)" = MIT
+check "RPM file is named vorn-VERSION-RELEASE.ARCH.rpm" \
+  test "$(basename "$rpm_file")" = "vorn-$project_version-$(tag RELEASE).$rpm_arch.rpm"
+# The same summary (with a capital) and the same description as the .deb's.
+same_description() {
+  local summary deb_summary
+  summary=$(tag SUMMARY)
+  deb_summary=$(field Description | head -n1)
+  [[ ${summary,} == "$deb_summary" && $summary == [[:upper:]]* ]] ||
+    { say "  RPM: $summary"; say "  deb: $deb_summary"; return 1; }
+  [[ $(tag DESCRIPTION) == "$(field Description | sed '1d;s/^ //')" ]] ||
+    { say "  the RPM's description is not the .deb's"; return 1; }
+}
+check "RPM summary and description are the .deb's" same_description
+# Only the C library: the C++ runtime is linked into the binary.
+requires_libc_alone() {
+  local others
+  others=$(rpm -qp --requires "$rpm_file" 2>/dev/null |
+    grep -Ev '^(libc\.so\.6|ld-linux[^ ()]*\.so\.[0-9]+)(\(\)|\([A-Z_0-9.]+\))\(64bit\)$|^rtld\(GNU_HASH\)$|^rpmlib\(' || true)
+  [[ -z $others ]] || { say "  also requires: $others"; return 1; }
+}
+check "RPM requires the C library alone" requires_libc_alone
+
+# One line per file: mode, owner/group, path (a link's target after it).
+rpm_listing=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES} %{FILELINKTOS}\n]' \
+  "$rpm_file" 2>/dev/null | sed 's/ $//')
+rpm_files_ok() {
+  # rpm adds a link named after the binary's build ID, under /usr/lib/.build-id.
+  local expected actual
+  expected=$(printf '%s\n' \
+    '-rwxr-xr-x root/root /usr/bin/vorn' \
+    'drwxr-xr-x root/root /usr/lib/.build-id' \
+    'drwxr-xr-x root/root /usr/lib/.build-id/XX' \
+    'lrwxrwxrwx root/root /usr/lib/.build-id/XX/ID ../../../../usr/bin/vorn' \
+    'drwxr-xr-x root/root /usr/share/doc/vorn' \
+    '-rw-r--r-- root/root /usr/share/doc/vorn/README.md' \
+    'drwxr-xr-x root/root /usr/share/licenses/vorn' \
+    '-rw-r--r-- root/root /usr/share/licenses/vorn/LICENSE' \
+    '-rw-r--r-- root/root /usr/share/man/man1/vorn.1.gz')
+  actual=$(sed -E 's|/\.build-id/[0-9a-f]{2}|/.build-id/XX|; s|/XX/[0-9a-f]{38}|/XX/ID|' <<<"$rpm_listing" |
+    LC_ALL=C sort -k3,3)
+  [[ $actual == "$expected" ]] || { diff <(echo "$expected") <(echo "$actual") | sed 's/^/  /'; return 1; }
+}
+check "RPM holds vorn, its manual page, README.md and LICENSE, with their modes" rpm_files_ok
+check "RPM marks LICENSE as the licence" \
+  test "$(rpm -qp --licensefiles "$rpm_file" 2>/dev/null)" = /usr/share/licenses/vorn/LICENSE
+
+mkdir "$scratch/rpm-files"
+(cd "$scratch/rpm-files" && rpm2cpio "$rpm_file" | cpio -idm --quiet)
+check "RPM's manual page is docs/vorn.1" page_matches_source "$scratch/rpm-files/usr/share/man/man1/vorn.1.gz"
+check "RPM's manual page is gzipped without name or time stamp" \
+  gzip_reproducible "$scratch/rpm-files/usr/share/man/man1/vorn.1.gz"
+check "RPM's LICENSE is LICENSE" cmp -s "$scratch/rpm-files/usr/share/licenses/vorn/LICENSE" "$source_dir/LICENSE"
+check "RPM's binary is stripped" binary_stripped "$scratch/rpm-files/usr/bin/vorn"
+
+# %changelog: a heading line for each of CHANGELOG.md's versions, its date
+# as rpm writes it and the release after the version, and every item line
+# of CHANGELOG.md as it stands.
+rpm_changelog_ok() {
+  local changelog expected_headings version day
+  changelog=$(rpm -qp --changelog "$rpm_file" 2>/dev/null)
+  expected_headings=$(sed -n 's/^## \([^ ]*\) - \([0-9-]*\)$/\1 \2/p' "$source_dir/CHANGELOG.md" |
+    while read -r version day; do
+      printf '* %s vorn developers <maintainers@vorn.invalid> - %s-1\n' \
+        "$(LC_ALL=C date -u -d "$day" '+%a %b %d %Y')" "$version"
+    done)
+  [[ $(grep '^\* ' <<<"$changelog") == "$expected_headings" ]] ||
+    { say "  headings: $(grep '^\* ' <<<"$changelog" | head -n1) ..."; return 1; }
+  [[ $(grep -Ev '^(\* |$)' <<<"$changelog") == "$(sed '1,/^## /d' "$source_dir/CHANGELOG.md" | grep -Ev '^(## |$)')" ]] ||
+    { say "  the items are not CHANGELOG.md's"; return 1; }
+  [[ $(grep -m1 '^\* ' <<<"$changelog") == *" - $project_version-$(tag RELEASE)" ]]
+}
+check "RPM's changelog is CHANGELOG.md's, newest first at the package's version" rpm_changelog_ok
+
+source_rpm_ok() {
+  local list tarball=vorn-$project_version.tar.gz members
+  list=$(rpm -qlp "$srpm_file" 2>/dev/null)
+  [[ $list == "$(printf '%s\n' "$tarball" vorn.spec)" ]] || { say "  holds: $list"; return 1; }
+  (cd "$scratch" && rpm2cpio "$srpm_file" | cpio -idm --quiet "$tarball")
+  members=$(tar -tzf "$scratch/$tarball")
+  [[ $(cut -d/ -f1 <<<"$members" | sort -u) == "vorn-$project_version" ]] ||
+    { say "  the tarball does not unpack to vorn-$project_version/ alone"; return 1; }
+  grep -qx "vorn-$project_version/packaging/rpm/vorn.spec.in" <<<"$members" &&
+    ! grep -Eq '/build/|/\.git(/|$)' <<<"$members"
+}
+check "source RPM holds the spec and the sources' tarball, without build trees or .git" source_rpm_ok
+
+# Debian's rpmlint, with the project's settings: every message it leaves is
+# an error or a warning, and the check fails on any.
+rpmlint_clean() {
+  rpmlint -c "$source_dir/packaging/rpm/rpmlint.toml" "$rpm_file" "$srpm_file" >"$scratch/rpmlint" 2>&1 || true
+  sed -n '/^vorn/p;/packages and .* checked/p' "$scratch/rpmlint" | sed 's/^ */  /'
+  grep -Eq ' 0 errors, 0 warnings' "$scratch/rpmlint"
+}
+check "rpmlint finds no error and no warning" rpmlint_clean
+
+# Installed into a root of its own (an RPM system's database, here empty,
+# so --nodeps): its files land there and verify, the binary runs, and
+# rpm -e leaves only the database behind.
+rpm_root=$scratch/rpm-root
+in_root() { rpm --root "$rpm_root" --dbpath /var/lib/rpm "$@" 2>/dev/null; }
+mkdir "$rpm_root"
+in_root --initdb
+rpm_installs() { in_root -i --nodeps "$rpm_file" && in_root -q vorn >/dev/null; }
+check "rpm -i into a scratch root installs it" rpm_installs
+rpm_installed_files() {
+  local expected on_disk
+  expected=$(awk '$1 !~ /^d/ { print $3 }' <<<"$rpm_listing" | LC_ALL=C sort)
+  on_disk=$(cd "$rpm_root" && find usr \( -type f -o -type l \) | sed 's|^|/|' | LC_ALL=C sort)
+  [[ $on_disk == "$expected" ]] || { diff <(echo "$expected") <(echo "$on_disk") | sed 's/^/  /'; return 1; }
+  in_root -V --nodeps vorn
+}
+check "its files are those of the package, and rpm -V verifies them" rpm_installed_files
+rpm_binary_runs() {
+  local status=0
+  setsid -w "$rpm_root/usr/bin/vorn" some-file </dev/null >/dev/null 2>"$scratch/err" || status=$?
+  [[ $status -eq 1 ]] && grep -q 'no terminal' "$scratch/err"
+}
+check "the installed vorn runs (without a terminal it reports it, status 1)" rpm_binary_runs
+rpm_erases() {
+  local left
+  in_root -e vorn || return 1
+  ! in_root -q vorn >/dev/null || return 1
+  left=$(cd "$rpm_root" && find . \( -type f -o -type l \) ! -path './var/lib/rpm/*')
+  [[ -z $left ]] || { say "  left behind: $left"; return 1; }
+  [[ -z $(cd "$rpm_root" && find . -path '*/vorn*' -o -path '*/.build-id*') ]]
+}
+check "rpm -e removes every file and directory of the package" rpm_erases
 
 say "packaging: $passed passed, $failed failed"
 ((failed == 0))
