@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "console/tty/patience.h"
+#include "runtime/patience.h"
 #include "console/tty/signal_end.h"
 #include "console/tty/terminal_modes.h"
 

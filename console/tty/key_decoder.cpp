@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console/tty/cp437.h"
-#include "console/tty/patience.h"
+#include "runtime/patience.h"
 
 namespace vorn {
 namespace {

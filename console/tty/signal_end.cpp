@@ -9,7 +9,7 @@
 #include <ctime>
 
 #include "console/tty/output_cut.h"
-#include "console/tty/patience.h"
+#include "runtime/patience.h"
 #include "console/tty/terminal_modes.h"
 #include "runtime/patient_write.h"
 
@@ -48,7 +48,7 @@ std::size_t WriteForAtMost(int fd, const char* bytes, std::size_t size, int pati
 // leave sequence. A terminal that takes nothing for a moment has stopped
 // reading: what it holds of the update is dropped to make room.
 void WriteLeave(int fd) {
-  constexpr int kPatienceMs = patience::kSignalEndMs;
+  constexpr int kPatienceMs = static_cast<int>(patience::kSignalEnd.count());
   bool flushed = false;
   const char* owed = g_owed;
   const std::size_t owed_size = g_owed_size;

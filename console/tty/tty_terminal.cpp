@@ -12,7 +12,7 @@
 #include "console/scan_codes.h"
 #include "console/tty/charset_choice.h"
 #include "console/tty/input_scan.h"
-#include "console/tty/patience.h"
+#include "runtime/patience.h"
 #include "console/tty/signal_flags.h"
 #include "console/tty/terminal_modes.h"
 #include "console/tty/trace.h"

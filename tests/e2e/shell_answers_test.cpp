@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/tty/patience.h"
+#include "runtime/patience.h"
 #include "console/tty/terminal_questions.h"
 #include "shell_session.h"
 
