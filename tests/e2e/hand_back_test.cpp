@@ -48,8 +48,7 @@ TEST(HandBack, ContinuedInTheBackgroundTouchesNothingUntilTheForeground) {
   ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) != 'T'; }));
   s->Pump(300ms);
   EXPECT_EQ(s->Output(), "");
-  EXPECT_TRUE(PtySession::ModesEqual(editing, s->CurrentModes()))
-      << PtySession::ModesDiff(editing, s->CurrentModes());
+  EXPECT_TRUE(ModesEqual(editing, s->CurrentModes())) << ModesDiff(editing, s->CurrentModes());
 
   // A key typed meanwhile is the shell's: the job, waiting, does not read it
   // (which would stop it again) and still touches nothing.
@@ -57,8 +56,7 @@ TEST(HandBack, ContinuedInTheBackgroundTouchesNothingUntilTheForeground) {
   s->Pump(300ms);  // a few of its looks at whether it is in the foreground
   EXPECT_NE(ProcessState(s.Pid()), 'T');
   EXPECT_EQ(s->Output(), "");
-  EXPECT_TRUE(PtySession::ModesEqual(editing, s->CurrentModes()))
-      << PtySession::ModesDiff(editing, s->CurrentModes());
+  EXPECT_TRUE(ModesEqual(editing, s->CurrentModes())) << ModesDiff(editing, s->CurrentModes());
 
   // fg: the terminal taken again, and the screen drawn whole.
   SetModesOf(s.Pid(), s->InitialModes());
@@ -105,7 +103,7 @@ TEST(HandBack, EveryWayOutOfAStalledTerminalPutsItBackWhole) {
               NumberedLines(100, "a line long enough to fill a screen quickly, number "));
     // A terminal that never answers, which vorn does not pace: it can fall
     // as far behind as the kernel lets it.
-    JobOptions options{.answer_queries = false};
+    JobOptions options{.terminal = profiles::Neither()};
     if (way.fault) options.env_extra = TerminalFaultPreload(dir);
     VornJob s(dir, {"hundred.txt"}, options);
     ASSERT_GT(s.Pid(), 0);
@@ -234,8 +232,7 @@ TEST(HandBack, RandomKeysInAGroupNothingCanStopTurnIntoNoSignal) {
   s->Pump(200ms);
   EXPECT_FALSE(s->ExitStatus().has_value());
   EXPECT_NE(ProcessState(s->Pid()), 'T');
-  EXPECT_TRUE(PtySession::ModesEqual(raw, s->CurrentModes()))
-      << PtySession::ModesDiff(raw, s->CurrentModes());
+  EXPECT_TRUE(ModesEqual(raw, s->CurrentModes())) << ModesDiff(raw, s->CurrentModes());
   s->Send(kEsc);
   EXPECT_EQ(s->WaitExit(), 0);
   ExpectExitScreen(*s);

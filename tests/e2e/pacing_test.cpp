@@ -84,7 +84,7 @@ TEST(Pacing, NoMoreThanOneFrameIsWrittenAheadOfTheTerminalsAnswers) {
 
 TEST(Pacing, ATerminalThatNeverAnswersGetsEveryFrame) {
   TempDir dir;
-  auto s = OnTheFirstPage(dir, PtyOptions{.answer_queries = false});
+  auto s = OnTheFirstPage(dir, PtyOptions{.terminal = profiles::Neither()});
   for (int page = 1; page <= 5; ++page) {
     s->Send(kPageDown);
     const int top = 1 + 17 * page;

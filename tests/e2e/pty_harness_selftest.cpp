@@ -571,8 +571,8 @@ TEST_P(ModesTest, ReadBackAfterExit) {
   ASSERT_EQ(s->WaitExit(), 0) << s->ScreenText();
   termios before = s->InitialModes();
   termios after = s->CurrentModes();
-  std::string diff = PtySession::ModesDiff(before, after);
-  EXPECT_EQ(PtySession::ModesEqual(before, after), m.unchanged) << diff;
+  std::string diff = ModesDiff(before, after);
+  EXPECT_EQ(ModesEqual(before, after), m.unchanged) << diff;
   EXPECT_EQ(diff.empty(), m.unchanged) << diff;
   for (const std::string& word : m.diff_mentions) {
     EXPECT_NE(diff.find(word), std::string::npos) << word << " not in:\n" << diff;

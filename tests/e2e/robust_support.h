@@ -149,7 +149,7 @@ class ExpectedScreen {
   // 80 x 25 that fits on it, and beyond that blanks in the terminal's own
   // background. With `any_text` the text area may hold any single-width
   // glyphs, but still only in the frame's colours.
-  std::string Differences(const PtySession& s, bool any_text = false) const {
+  std::string Differences(const TerminalSession& s, bool any_text = false) const {
     std::ostringstream out;
     int count = 0;
     // A terminal smaller than the frame keeps its last row for the notice.
@@ -212,10 +212,10 @@ class ExpectedScreen {
 
 // Waits until the terminal shows `want` and no more output comes, then
 // compares once more.
-inline ::testing::AssertionResult Shows(PtySession& s, const ExpectedScreen& want,
+inline ::testing::AssertionResult Shows(TerminalSession& s, const ExpectedScreen& want,
                                         bool any_text = false, milliseconds timeout = 5s) {
-  s.WaitFor([&](const PtySession& p) { return want.Differences(p, any_text).empty(); }, timeout);
-  s.WaitForQuiet(50ms, 1s);
+  s.WaitUntil([&] { return want.Differences(s, any_text).empty(); }, timeout);
+  s.Settle();
   std::string differences = want.Differences(s, any_text);
   if (differences.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << differences;
@@ -341,9 +341,9 @@ inline ::testing::AssertionResult ScreenHandedBack(const PtySession& s) {
 
 // The terminal as the run found it: the same modes, and the screen's.
 inline ::testing::AssertionResult TerminalHandedBack(const PtySession& s) {
-  if (!PtySession::ModesEqual(s.InitialModes(), s.CurrentModes())) {
+  if (!ModesEqual(s.InitialModes(), s.CurrentModes())) {
     return ::testing::AssertionFailure()
-           << "modes: " << PtySession::ModesDiff(s.InitialModes(), s.CurrentModes());
+           << "modes: " << ModesDiff(s.InitialModes(), s.CurrentModes());
   }
   return ScreenHandedBack(s);
 }
@@ -601,7 +601,7 @@ struct JobOptions {
   bool shell = false;          // the parent takes the foreground back on a stop
   bool ignore_hangup = false;  // the parent (the session leader) ignores SIGHUP
   std::vector<std::string> env_extra{};
-  bool answer_queries = true;  // false: the terminal never answers (PtyOptions)
+  TerminalProfile terminal{};  // how the terminal answers (PtyOptions)
 };
 
 // vorn started as a job of the job-control parent, which is the session's
@@ -617,7 +617,7 @@ class VornJob {
     arguments.insert(arguments.begin(), command.begin(), command.end());
     session_ = PtySession::Start(arguments, PtyOptions{.env_extra = options.env_extra,
                                                        .cwd = dir.Path().string(),
-                                                       .answer_queries = options.answer_queries});
+                                                       .terminal = options.terminal});
     PollUntil(*session_, [&] {
       std::ifstream in(pid_file_);
       return static_cast<bool>(in >> pid_);

@@ -174,8 +174,7 @@ TEST(RobustSuspend, WithNoJobControlAroundCtrlZNeitherStopsNorEndsTheRun) {
     s->Pump(300ms);
     EXPECT_EQ(s->Output(), "");
     EXPECT_NE(ProcessState(s->Pid()), 'T');
-    EXPECT_TRUE(PtySession::ModesEqual(raw, s->CurrentModes()))
-        << PtySession::ModesDiff(raw, s->CurrentModes());
+    EXPECT_TRUE(ModesEqual(raw, s->CurrentModes())) << ModesDiff(raw, s->CurrentModes());
     if (at_prompt) {
       s->Send("forty.txt\r");
       ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));

@@ -68,7 +68,7 @@ TEST_P(QuickEndTest, TakesInTheAnswerBeforeTheShellReads) {
   TempDir dir;
   dir.Write("forty.txt", NumberedLines(40));
   dir.Write("big.txt", std::string(32768, '\r'));
-  ShellSession sh(dir, PtyOptions{.answer_delay = end.delay});
+  ShellSession sh(dir, PtyOptions{.terminal = profiles::Late(end.delay)});
   ASSERT_TRUE(sh.WaitForPrompt());
   // The answer to the question vorn asks at its start comes only once vorn
   // has ended its run, as over a slow link.
@@ -102,7 +102,7 @@ TEST(ShellAnswers, AnAnswerUpToTwoSecondsLateIsVornsOnEveryEnd) {
   for (const char* command : {"\"$VORN\" missing.txt", "\"$VORN\""}) {
     SCOPED_TRACE(command);
     TempDir dir;
-    ShellSession sh(dir, PtyOptions{.answer_delay = 1800ms});
+    ShellSession sh(dir, PtyOptions{.terminal = profiles::Late(1800ms)});
     ASSERT_TRUE(sh.WaitForPrompt());
     sh.Type(command);
     if (std::string(command) == "\"$VORN\"") {
@@ -133,7 +133,7 @@ TEST(ShellAnswers, AnEndBySignalTakesInTheAnswerOfItsLastPage) {
                  std::to_string(end.delay.count()) + " ms late");
     TempDir dir;
     dir.Write("forty.txt", NumberedLines(40));
-    ShellSession sh(dir, PtyOptions{.answer_delay = end.delay});
+    ShellSession sh(dir, PtyOptions{.terminal = profiles::Late(end.delay)});
     ASSERT_TRUE(sh.WaitForPrompt());
     sh.Type("\"$VORN\" forty.txt; sleep 0.3");
     pid_t vorn = sh.WaitForVorn();
@@ -156,7 +156,7 @@ TEST(ShellAnswers, ASignalTheMomentAPageIsWrittenStillFindsItsQuestionOwed) {
   std::string text = NumberedLines(40);
   text.replace(text.find("line 35"), 7, "thirty-five");
   dir.Write("forty.txt", text);
-  ShellSession sh(dir, PtyOptions{.answer_delay = 20ms});
+  ShellSession sh(dir, PtyOptions{.terminal = profiles::Late(20ms)});
   ASSERT_TRUE(sh.WaitForPrompt());
   sh.Type(TerminalFaultPreloadWords(dir) +
           "VORN_TERM_AFTER_WRITE_OF=thirty-five \"$VORN\" forty.txt; echo status $?");
@@ -229,7 +229,7 @@ TEST_F(AnsweringShell, AStopWaitsForTheAnswerThatProvesTheHandBack) {
 
 TEST_F(AnsweringShell, AStopWaitsForATerminalFourSecondsBehind) {
   // Every answer 4 s on its way: vorn stops once it is in, not before.
-  Start(PtyOptions{.answer_delay = 4000ms});
+  Start(PtyOptions{.terminal = profiles::Late(4000ms)});
   sh()->Send(kCtrlZ);
   ASSERT_TRUE(PollUntil(
       *sh(), [&] { return ProcessState(vorn_) == 'T'; }, 10s));
@@ -294,7 +294,7 @@ TEST(ShellAnswers, AnAnswerSplitAfterItsEscIsNoKey) {
     SCOPED_TRACE(at_prompt ? "at the prompt" : "in the viewer");
     TempDir dir;
     dir.Write("forty.txt", NumberedLines(40));
-    ShellSession sh(dir, PtyOptions{.answer_split = 600ms});
+    ShellSession sh(dir, PtyOptions{.terminal = profiles::Split(1, 600ms)});
     ASSERT_TRUE(sh.WaitForPrompt());
     sh.Type(at_prompt ? "\"$VORN\"" : "\"$VORN\" forty.txt");
     if (at_prompt) {
@@ -317,7 +317,7 @@ TEST(ShellAnswers, AKeyTypedAfterACutOffAnswerIsAKey) {
   // The answer stops short of its final byte, and never comes whole.
   TempDir dir;
   dir.Write("small.txt", NumberedLines(5));
-  ShellSession sh(dir, PtyOptions{.answer_cut = 5});
+  ShellSession sh(dir, PtyOptions{.terminal = profiles::Cut(5)});
   ASSERT_TRUE(sh.WaitForPrompt());
   sh.Type("\"$VORN\"");
   ASSERT_TRUE(sh->WaitForScreenText(kPrompt));
@@ -337,7 +337,7 @@ TEST(ShellAnswers, AKeyLikeAnAnswerIsAKeyOnceTheAnswerIsGivenUp) {
   // shell's rows into the history.
   TempDir dir;
   dir.Write("forty.txt", NumberedLines(40));
-  ShellSession sh(dir, PtyOptions{.answer_queries = false});
+  ShellSession sh(dir, PtyOptions{.terminal = profiles::Neither()});
   ASSERT_TRUE(sh.WaitForPrompt());
   sh.Type("seq 1 30");
   ASSERT_TRUE(sh.WaitForPrompt());

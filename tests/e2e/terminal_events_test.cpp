@@ -25,8 +25,8 @@ TEST(TerminalEvents, AResizeStormWhileTheTerminalReadsNothingEndsDrawnForTheLast
     SCOPED_TRACE("round " + std::to_string(round));
     // A terminal that never answers, which vorn does not pace: it can fall
     // as far behind as the kernel lets it.
-    auto s =
-        StartVorn({"hundred.txt"}, PtyOptions{.cwd = dir.Path().string(), .answer_queries = false});
+    auto s = StartVorn({"hundred.txt"},
+                       PtyOptions{.cwd = dir.Path().string(), .terminal = profiles::Neither()});
     ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt"), /*any_text=*/true));
     ASSERT_TRUE(StallTerminal(*s, s->Pid()));
     // Resized again and again while the terminal takes a little now and

@@ -188,10 +188,11 @@ TEST(Manners, ASilentLocaleAsksTheTerminalWhetherItTakesUtf8) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto started = Clock::now();
-    auto s = StartVorn({}, PtyOptions{.env_extra = SilentLocale(c.locale),
-                                      .cwd = dir.Path().string(),
-                                      .utf8 = c.utf8_terminal,
-                                      .answer_queries = c.answers});
+    auto s = StartVorn(
+        {}, PtyOptions{.env_extra = SilentLocale(c.locale),
+                       .cwd = dir.Path().string(),
+                       .utf8 = c.utf8_terminal,
+                       .terminal = c.answers ? profiles::AnswersBoth() : profiles::Neither()});
     ASSERT_TRUE(s->WaitForText(1, kPrompt));
     long waited = ElapsedMs(started);
     if (c.answers) {
@@ -230,9 +231,9 @@ TEST(Manners, ASilentLocaleAsksTheTerminalWhetherItTakesUtf8) {
 TEST(Manners, KeysTypedBeforeTheAnswerAreKeptInOrder) {
   TempDir dir;
   dir.Write("forty.txt", NumberedLines(40));
-  auto s = StartVorn(
-      {"forty.txt"},
-      PtyOptions{.env_extra = SilentLocale(), .cwd = dir.Path().string(), .answer_queries = false});
+  auto s = StartVorn({"forty.txt"}, PtyOptions{.env_extra = SilentLocale(),
+                                               .cwd = dir.Path().string(),
+                                               .terminal = profiles::Neither()});
   // Typed while vorn still waits for an answer that never comes.
   s->Send(std::string(kPageDown) + kDown + kDown);
   ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(20, 37)));
@@ -377,7 +378,7 @@ TEST(Manners, TheFirstPageOfANamedFileWaitsForNoAnswer) {
     auto started = Clock::now();
     auto s = StartVorn({"forty.txt"}, PtyOptions{.env_extra = {"LC_ALL", "LC_CTYPE", locale},
                                                  .cwd = dir.Path().string(),
-                                                 .answer_queries = false});
+                                                 .terminal = profiles::Neither()});
     ASSERT_TRUE(s->WaitForText(4, "line 1"));
     EXPECT_LT(ElapsedMs(started), 250);
     s->Send(kEsc);

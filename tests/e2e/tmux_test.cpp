@@ -32,14 +32,14 @@ std::array<std::u32string, 25> ExpectedScreen(int first) {
   return rows;
 }
 
-bool ShowsScreen(const TmuxSession& s, const std::array<std::u32string, 25>& rows) {
+bool ShowsScreen(const TerminalSession& s, const std::array<std::u32string, 25>& rows) {
   for (int row = 1; row <= 25; ++row) {
     if (Glyphs(s.RowCells(row)) != rows[static_cast<std::size_t>(row - 1)]) return false;
   }
   return true;
 }
 
-void ExpectScreen(const TmuxSession& s, const std::array<std::u32string, 25>& rows) {
+void ExpectScreen(const TerminalSession& s, const std::array<std::u32string, 25>& rows) {
   for (int row = 1; row <= 25; ++row) {
     EXPECT_TRUE(Glyphs(s.RowCells(row)) == rows[static_cast<std::size_t>(row - 1)])
         << "row " << row << ": " << s.RowCells(row);
@@ -78,7 +78,7 @@ TEST_F(TmuxViewer, FrameGlyphsAndColours) {
     std::string wrong;
     for (int row = b.first_row; row <= b.last_row; ++row) {
       for (int col = 1; col <= 80; ++col) {
-        const TmuxCell& cell = s_->Cell(col, row);
+        const ScreenCell cell = s_->Cell(col, row);
         bool glyph = cell.text != " ";
         if (cell.bg != b.bg || (glyph && cell.fg != b.fg) || cell.blink) {
           wrong += " (" + std::to_string(col) + "," + std::to_string(row) + ": '" + cell.text +
@@ -99,10 +99,10 @@ TEST_F(TmuxViewer, PgDnShowsLines18To35) {
 }
 
 TEST_F(TmuxViewer, AlternateScreenWhileViewingAndTheExitScreenAfter) {
-  EXPECT_TRUE(s_->AlternateOn()) << "the pager draws on the alternate screen";
+  EXPECT_TRUE(s_->AltScreen()) << "the pager draws on the alternate screen";
   s_->SendKeys({"Escape"});
   EXPECT_EQ(s_->WaitExit(), 0) << s_->ScreenText();
-  EXPECT_FALSE(s_->AlternateOn()) << "the exit screen is on the normal screen";
+  EXPECT_FALSE(s_->AltScreen()) << "the exit screen is on the normal screen";
 
   EXPECT_EQ(s_->RowText(1), "VORN VIEWER");
   EXPECT_EQ(s_->RowText(2), kCreditLine);
@@ -110,7 +110,7 @@ TEST_F(TmuxViewer, AlternateScreenWhileViewingAndTheExitScreenAfter) {
   std::string coloured;
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
-      const TmuxCell& cell = s_->Cell(col, row);
+      const ScreenCell cell = s_->Cell(col, row);
       if (cell.fg != -1 || cell.bg != -1) {
         coloured += " (" + std::to_string(col) + "," + std::to_string(row) + ")";
       }
@@ -126,7 +126,7 @@ TEST(TmuxTerminal, ThePromptFollowsWhereTheCursorIs) {
   TempDir dir;
   auto s = TmuxSession::Start(AfterShell("printf abc"), TmuxOptions{.cwd = dir.Path().string()});
   ASSERT_TRUE(s->WaitForText(1, "abcEnter the file to view :")) << s->ScreenText();
-  s->SendText(std::string(60, 'x'));
+  s->Send(std::string(60, 'x'));
   ASSERT_TRUE(s->WaitForText(2, std::string(8, 'x'))) << s->ScreenText();
   EXPECT_EQ(s->RowText(1), "abcEnter the file to view : " + std::string(52, 'x'));
   for (int i = 0; i < 10; ++i) s->SendKeys({"BSpace"});
@@ -150,7 +150,7 @@ TEST(TmuxTerminal, TheQuestionsLeaveTheRowAroundTheCursorAsItWas) {
     EXPECT_EQ(s->WaitExit(), 0);
     EXPECT_EQ(s->RowText(1),
               std::string(30, '0') + " file missing not found " + std::string(16, '0'));
-    EXPECT_FALSE(s->AlternateOn());
+    EXPECT_FALSE(s->AltScreen());
   }
 }
 

@@ -60,13 +60,13 @@ inline std::unique_ptr<PtySession> StartVorn(std::vector<std::string> arguments,
 
 // The terminal's modes are exactly as before the run.
 inline void ExpectModesRestored(const PtySession& session) {
-  EXPECT_TRUE(PtySession::ModesEqual(session.InitialModes(), session.CurrentModes()))
-      << PtySession::ModesDiff(session.InitialModes(), session.CurrentModes());
+  EXPECT_TRUE(ModesEqual(session.InitialModes(), session.CurrentModes()))
+      << ModesDiff(session.InitialModes(), session.CurrentModes());
 }
 
 // After leaving the pager: the title and the credit line on rows 1 and 2 in
 // the terminal's own colours, everything else blank, the cursor on row 3.
-inline void ExpectExitScreen(const PtySession& s) {
+inline void ExpectExitScreen(const TerminalSession& s) {
   EXPECT_EQ(s.RowText(1), "VORN VIEWER");
   EXPECT_EQ(s.RowText(2), kCreditLine);
   for (int row = 3; row <= s.Rows(); ++row) EXPECT_EQ(s.RowText(row), "") << "row " << row;
