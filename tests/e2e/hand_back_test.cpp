@@ -32,7 +32,7 @@ TEST(HandBack, ContinuedInTheBackgroundTouchesNothingUntilTheForeground) {
   ASSERT_GT(s.Pid(), 0);
   ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
   s->Send(kCtrlZ);
-  ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) == 'T'; }));
+  ASSERT_TRUE(s->PollUntil([&] { return ProcessState(s.Pid()) == 'T'; }));
   s->WaitForQuiet(50ms, 1s);  // what it wrote before stopping, all of it
   ExpectModesRestored(*s);
   EXPECT_TRUE(TerminalHandedBack(*s));
@@ -45,7 +45,7 @@ TEST(HandBack, ContinuedInTheBackgroundTouchesNothingUntilTheForeground) {
 
   // bg: continued, but the terminal stays the shell's.
   s.Kill(SIGCONT);
-  ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) != 'T'; }));
+  ASSERT_TRUE(s->PollUntil([&] { return ProcessState(s.Pid()) != 'T'; }));
   s->Pump(300ms);
   EXPECT_EQ(s->Output(), "");
   EXPECT_TRUE(ModesEqual(editing, s->CurrentModes())) << ModesDiff(editing, s->CurrentModes());
@@ -61,7 +61,7 @@ TEST(HandBack, ContinuedInTheBackgroundTouchesNothingUntilTheForeground) {
   // fg: the terminal taken again, and the screen drawn whole.
   SetModesOf(s.Pid(), s->InitialModes());
   s.Foreground();
-  ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) != 'T' && InRawMode(*s); }));
+  ASSERT_TRUE(s->PollUntil([&] { return ProcessState(s.Pid()) != 'T' && InRawMode(*s); }));
   ASSERT_TRUE(WaitForRepaint(*s)) << "not drawn again whole";
   ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
   EXPECT_TRUE(s->AltScreen());

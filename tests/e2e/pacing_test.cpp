@@ -29,7 +29,7 @@ std::unique_ptr<PtySession> OnTheFirstPage(const TempDir& dir, const PtyOptions&
   const long long read = BytesRead(pid);
   s.Send(key);
   const auto wanted = read + static_cast<long long>(key.size());
-  if (PollUntil(s, [&] { return BytesRead(pid) >= wanted && ProcessState(pid) == 'S'; })) {
+  if (s.PollUntil([&] { return BytesRead(pid) >= wanted && ProcessState(pid) == 'S'; })) {
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure()

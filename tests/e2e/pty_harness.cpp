@@ -117,13 +117,13 @@ void PtySession::CountQuestions(std::string_view bytes) {
 }
 
 void PtySession::Deliver() {
-  auto now = Clock::now();
   // The program's output, as it reaches the terminal: what the terminal
   // answers to it is made as it reads the question.
-  while (DelayLine::Chunk* chunk = downstream_.Due(now)) {
+  while (DelayLine::Chunk* chunk = downstream_.Due(Clock::now())) {
     screen_.Feed(chunk->bytes);
     downstream_.Pop();
   }
+  const auto now = Clock::now();
   for (TerminalAnswers::Piece& piece : answers_.TakeDue(now)) {
     upstream_.Put(std::move(piece.bytes), piece.leaves, piece.ends);
   }
@@ -255,6 +255,7 @@ void PtySession::DrainAfterExit() {
 
 void PtySession::Send(std::string_view bytes) {
   // Behind what is on its way already, or over a link: on the line.
+  Deliver();
   if (!upstream_.Empty() || upstream_.Delay() > milliseconds(0)) {
     upstream_.Put(std::string(bytes), Clock::now());
     Deliver();
@@ -298,6 +299,15 @@ bool PtySession::WaitUntil(const std::function<bool()>& done, milliseconds timeo
 
 bool PtySession::WaitFor(const std::function<bool(const PtySession&)>& pred, milliseconds timeout) {
   return WaitUntil([&] { return pred(*this); }, timeout);
+}
+
+bool PtySession::PollUntil(const std::function<bool()>& done, milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (done()) return true;
+    if (Clock::now() >= deadline || ExitStatus()) return done();
+    Pump(5ms);
+  }
 }
 
 void PtySession::Settle() { WaitForQuiet(50ms, 1s); }

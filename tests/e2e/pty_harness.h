@@ -66,6 +66,10 @@ class PtySession final : public TerminalSession {
   // any more (child gone, pty and pipes drained, the line empty).
   bool WaitFor(const std::function<bool(const PtySession&)>& pred, milliseconds timeout = 5s);
   bool WaitUntil(const std::function<bool()>& done, milliseconds timeout = 5s) override;
+  // Pumps output in short slices until `done` holds or `timeout` passes: for
+  // states that no output announces (a process's state, the terminal's
+  // modes or its input). Gives up once the child has ended.
+  bool PollUntil(const std::function<bool()>& done, milliseconds timeout = 5s);
   // Takes in output until it pauses for a moment (a second at most).
   void Settle() override;
   // Waits for a stretch of `quiet` with no output on the pty.

@@ -75,7 +75,7 @@ TEST(RobustOddFiles, InputThatNeverEndsLoadsUntilCtrlC) {
     if (c.path == nullptr) fifo.emplace(dir, c.fifo_writer);
     auto s =
         StartVorn({c.path != nullptr ? c.path : "fifo"}, PtyOptions{.cwd = dir.Path().string()});
-    ASSERT_TRUE(PollUntil(*s, [&] { return InRawMode(*s); }));
+    ASSERT_TRUE(s->PollUntil([&] { return InRawMode(*s); }));
     // Still loading a while later: nothing drawn, still running.
     s->Pump(300ms);
     ASSERT_FALSE(s->ExitStatus().has_value()) << "ended with " << *s->ExitStatus();

@@ -81,7 +81,7 @@ TEST(RobustSignals, ASecondSignalWaitsUntilTheTerminalIsPutBack) {
     s->Kill(SIGTERM);
     ASSERT_TRUE(s->WaitFor([](const PtySession& p) { return !p.AltScreen(); }));
     s->Kill(second);
-    EXPECT_TRUE(PollUntil(*s, [&] { return SignalPending(s->Pid(), second); }))
+    EXPECT_TRUE(s->PollUntil([&] { return SignalPending(s->Pid(), second); }))
         << "the second signal was not held off";
     s->ReleaseAnswers();
     EXPECT_EQ(s->WaitExit(), 255);

@@ -371,17 +371,6 @@ inline void LeaveToTheExitScreen(PtySession& s) {
   EXPECT_TRUE(TerminalHandedBack(s));
 }
 
-// Pumps output in short slices until `done` holds: for states that no output
-// announces (a stopped process, the terminal's modes).
-inline bool PollUntil(PtySession& s, const std::function<bool()>& done, milliseconds timeout = 5s) {
-  auto deadline = Clock::now() + timeout;
-  for (;;) {
-    if (done()) return true;
-    if (Clock::now() >= deadline || s.ExitStatus()) return done();
-    s.Pump(5ms);
-  }
-}
-
 // The hostile file, which both the hostile content and the locale tests view.
 struct HostileLine {
   std::string_view bytes;
@@ -618,7 +607,7 @@ class VornJob {
     session_ = PtySession::Start(arguments, PtyOptions{.env_extra = options.env_extra,
                                                        .cwd = dir.Path().string(),
                                                        .terminal = options.terminal});
-    PollUntil(*session_, [&] {
+    session_->PollUntil([&] {
       std::ifstream in(pid_file_);
       return static_cast<bool>(in >> pid_);
     });

@@ -70,7 +70,7 @@ TEST(RobustSuspend, StopsWithTheTerminalHandedBackAndComesBackWhole) {
     } else {
       s.Kill(c.signal);
     }
-    ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) == 'T'; }))
+    ASSERT_TRUE(s->PollUntil([&] { return ProcessState(s.Pid()) == 'T'; }))
         << "state " << ProcessState(s.Pid());
     ExpectModesRestored(*s);
     EXPECT_FALSE(s->ExitStatus().has_value());
@@ -83,7 +83,7 @@ TEST(RobustSuspend, StopsWithTheTerminalHandedBackAndComesBackWhole) {
 
     s->ClearOutputLog();
     s.Kill(SIGCONT);
-    ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) != 'T' && InRawMode(*s); }));
+    ASSERT_TRUE(s->PollUntil([&] { return ProcessState(s.Pid()) != 'T' && InRawMode(*s); }));
     if (c.at_prompt) {
       // The line typed so far is written again on a line of its own, and
       // typing goes on there.
@@ -109,12 +109,12 @@ TEST(RobustSuspend, ContinuedAfterAnUncatchableStopTakesTheTerminalBackWhole) {
   ASSERT_GT(s.Pid(), 0);
   ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
   s.Kill(SIGSTOP);
-  ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) == 'T'; }));
+  ASSERT_TRUE(s->PollUntil([&] { return ProcessState(s.Pid()) == 'T'; }));
   // As a shell does while its job is stopped: its own modes back.
   SetModesOf(s.Pid(), s->InitialModes());
   s->ClearOutputLog();
   s.Kill(SIGCONT);
-  ASSERT_TRUE(PollUntil(*s, [&] { return InRawMode(*s); }));
+  ASSERT_TRUE(s->PollUntil([&] { return InRawMode(*s); }));
   ASSERT_TRUE(WaitForRepaint(*s)) << "not drawn again whole";
   ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
   ExpectPagesOnAndLeaves(*s);
@@ -146,10 +146,10 @@ TEST(RobustSuspend, ACtrlCRaisedBeforeItHasItsModesBackIsCtrlCWhereItCameBack) {
     // comes back to it before it has set its own modes again (as after fg of
     // a job that runs, until vorn's next look at the foreground).
     s.Kill(SIGSTOP);
-    ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) == 'T'; }));
+    ASSERT_TRUE(s->PollUntil([&] { return ProcessState(s.Pid()) == 'T'; }));
     SetModesOf(s.Pid(), s->InitialModes());
     s->Send(kCtrlC);
-    ASSERT_TRUE(PollUntil(*s, [&] { return SignalPending(s.Pid(), SIGINT); }));
+    ASSERT_TRUE(s->PollUntil([&] { return SignalPending(s.Pid(), SIGINT); }));
     s.Kill(SIGCONT);
     // In the viewer, where the break check is off, the break is only the
     // key Ctrl-C, which leaves like Esc; at the prompt it is the break.

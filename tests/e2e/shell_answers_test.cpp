@@ -22,7 +22,7 @@ namespace {
 // typed once the terminal has sent every answer it made: an answer vorn did
 // not take in comes before it.
 ::testing::AssertionResult NextLineAsTyped(ShellSession& sh) {
-  if (!PollUntil(*sh, [&] { return sh->AnswersWaiting() == 0; })) {
+  if (!sh->PollUntil([&] { return sh->AnswersWaiting() == 0; })) {
     return ::testing::AssertionFailure() << "the terminal still holds an answer";
   }
   sh.Type("echo typed-$((6*7))");
@@ -216,11 +216,11 @@ TEST_F(AnsweringShell, AStopWaitsForTheAnswerThatProvesTheHandBack) {
   const std::string typed = std::string(kCtrlZ) + kCtrlC + kPageDown;
   const long long read = BytesRead(vorn_);
   sh()->Send(typed);
-  ASSERT_TRUE(PollUntil(
-      *sh(), [&] { return BytesRead(vorn_) >= read + static_cast<long long>(typed.size()); }));
+  ASSERT_TRUE(sh()->PollUntil(
+      [&] { return BytesRead(vorn_) >= read + static_cast<long long>(typed.size()); }));
   EXPECT_NE(ProcessState(vorn_), 'T');
   sh()->ReleaseAnswers();
-  ASSERT_TRUE(PollUntil(*sh(), [&] { return ProcessState(vorn_) == 'T'; }));
+  ASSERT_TRUE(sh()->PollUntil([&] { return ProcessState(vorn_) == 'T'; }));
   ASSERT_TRUE(sh().WaitForPrompt());
   EXPECT_TRUE(ScreenHandedBack(*sh()));
   EXPECT_EQ(sh().Modes(), modes_);
@@ -231,8 +231,7 @@ TEST_F(AnsweringShell, AStopWaitsForATerminalFourSecondsBehind) {
   // Every answer 4 s on its way: vorn stops once it is in, not before.
   Start(PtyOptions{.terminal = profiles::Late(4000ms)});
   sh()->Send(kCtrlZ);
-  ASSERT_TRUE(PollUntil(
-      *sh(), [&] { return ProcessState(vorn_) == 'T'; }, 10s));
+  ASSERT_TRUE(sh()->PollUntil([&] { return ProcessState(vorn_) == 'T'; }, 10s));
   ASSERT_TRUE(sh().WaitForPrompt());
   EXPECT_EQ(sh()->AnswersWaiting(), 0u) << "stopped before the answer came";
   BackAndLeave();
@@ -245,7 +244,7 @@ TEST_F(AnsweringShell, AStopSignalDuringTheStopsWaitIsTheSameStop) {
   ASSERT_TRUE(sh()->WaitFor([](const PtySession& p) { return !p.AltScreen(); }));
   ::kill(vorn_, SIGTSTP);
   sh()->ReleaseAnswers();
-  ASSERT_TRUE(PollUntil(*sh(), [&] { return ProcessState(vorn_) == 'T'; }));
+  ASSERT_TRUE(sh()->PollUntil([&] { return ProcessState(vorn_) == 'T'; }));
   ASSERT_TRUE(sh().WaitForPrompt());
   // Brought back, it stays: its first page again, and it takes keys.
   BackAndLeave();
@@ -273,7 +272,7 @@ TEST(ShellAnswers, CtrlCDuringTheStopsWaitAtThePromptIsVornsToDrop) {
   }));
   sh->Send(kCtrlC);
   sh->ReleaseAnswers();
-  ASSERT_TRUE(PollUntil(*sh, [&] { return ProcessState(vorn) == 'T'; }));
+  ASSERT_TRUE(sh->PollUntil([&] { return ProcessState(vorn) == 'T'; }));
   ASSERT_TRUE(sh.WaitForPrompt());
   sh.Type("fg");
   ASSERT_TRUE(sh->WaitFor([](const PtySession& p) {
@@ -406,7 +405,7 @@ TEST(ShellAnswers, TheSuspendKeyStopsTheJobWhereProcCannotSeeTheParent) {
     ASSERT_GT(vorn, 0);
     ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
     sh->Send(kCtrlZ);
-    ASSERT_TRUE(PollUntil(*sh, [&] { return ProcessState(vorn) == 'T'; }));
+    ASSERT_TRUE(sh->PollUntil([&] { return ProcessState(vorn) == 'T'; }));
     ASSERT_TRUE(sh.WaitForPrompt());
     EXPECT_NE(sh->ScreenText().find("Stopped"), std::string::npos) << sh->ScreenText();
     EXPECT_TRUE(ScreenHandedBack(*sh));

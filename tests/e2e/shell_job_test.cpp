@@ -61,7 +61,7 @@ TEST(ShellJobs, TheSuspendKeyStopsTheWholeJobWithTheScreenHandedBack) {
     ASSERT_TRUE(sh.WaitForPrompt());
     // The shell sees its child stop, which may come a moment before vorn's
     // own stop on a busy machine.
-    EXPECT_TRUE(PollUntil(*sh, [&] { return ProcessState(vorn) == 'T'; }))
+    EXPECT_TRUE(sh->PollUntil([&] { return ProcessState(vorn) == 'T'; }))
         << "state " << ProcessState(vorn);
     EXPECT_NE(sh->ScreenText().find("Stopped"), std::string::npos) << sh->ScreenText();
     EXPECT_TRUE(ScreenHandedBack(*sh));
@@ -102,7 +102,7 @@ class ShellViewerTest : public ::testing::Test {
 void Background(ShellSession& sh, pid_t vorn) {
   sh.Type("bg");
   ASSERT_TRUE(sh.WaitForPrompt());
-  ASSERT_TRUE(PollUntil(*sh, [&] { return ProcessState(vorn) == 'S'; }))
+  ASSERT_TRUE(sh->PollUntil([&] { return ProcessState(vorn) == 'S'; }))
       << "state " << ProcessState(vorn);
 }
 
@@ -117,7 +117,7 @@ TEST_F(ShellViewerTest, BroughtBackByFgWithoutAContinueItTakesTheTerminalBack) {
   sh_.Type("bg; p=$(jobs -p %1); until [ \"$(cut -d' ' -f3 /proc/$p/stat)\" = S ]; do :; done; fg");
   ASSERT_TRUE(WaitForRepaint(*sh_)) << "not drawn again whole";
   ASSERT_TRUE(Shows(*sh_, ExpectedScreen("forty.txt").Page(1, 18)));
-  ASSERT_TRUE(PollUntil(*sh_, [&] { return InRawMode(*sh_); }));
+  ASSERT_TRUE(sh_->PollUntil([&] { return InRawMode(*sh_); }));
   sh_->Send(kPageDown);  // not echoed: the keys are vorn's again
   ASSERT_TRUE(Shows(*sh_, ExpectedScreen("forty.txt").Page(18, 35)));
   LeaveToTheShell(sh_, modes_);
@@ -289,7 +289,7 @@ TEST(ShellJobs, ASecondSignalKeyCannotFlushTheHandBackOfATerminalThatIsBehind) {
     // reading meanwhile: a stop that came without reading...
     PollWithoutReading([&] { return ProcessState(vorn) == 'T'; }, 200ms);
     // ... or one that waited for the terminal to read.
-    const bool stopped = PollUntil(*sh, [&] { return ProcessState(vorn) == 'T'; });
+    const bool stopped = sh->PollUntil([&] { return ProcessState(vorn) == 'T'; });
     sh->SendWithoutReading(second.key);
     const bool signalled =
         stopped && PollWithoutReading([&] { return SignalPending(vorn, second.signal); }, 5s);
@@ -338,12 +338,11 @@ TEST(ShellHandBack, AHangUpEndsTheWaitForAFifosWriter) {
   sh.Type("trap '' HUP; \"$VORN\" lonely");
   pid_t vorn = sh.WaitForVorn();
   ASSERT_GT(vorn, 0);
-  ASSERT_TRUE(PollUntil(*sh, [&] { return ProcessState(vorn) == 'S'; }));
+  ASSERT_TRUE(sh->PollUntil([&] { return ProcessState(vorn) == 'S'; }));
   int error = HangUpTerminalOf(vorn);
   ASSERT_NE(error, -1);
   if (error != 0) GTEST_SKIP() << "cannot hang up a terminal here: " << std::strerror(error);
-  EXPECT_TRUE(
-      PollUntil(*sh, [&] { return ProcessState(vorn) == '?' || ProcessState(vorn) == 'Z'; }))
+  EXPECT_TRUE(sh->PollUntil([&] { return ProcessState(vorn) == '?' || ProcessState(vorn) == 'Z'; }))
       << "state " << ProcessState(vorn);
 }
 

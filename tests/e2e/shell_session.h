@@ -128,7 +128,7 @@ class ShellSession {
   // vorn's pid once it runs in the shell's session.
   pid_t WaitForVorn() {
     pid_t pid = -1;
-    PollUntil(*session_, [&] { return (pid = FindInSession(session_->Pid(), VornBinary())) > 0; });
+    session_->PollUntil([&] { return (pid = FindInSession(session_->Pid(), VornBinary())) > 0; });
     return pid;
   }
 

@@ -73,9 +73,8 @@ TEST(TerminalEvents, AHangUpWithSighupIgnoredEndsWith255Anywhere) {
         ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
       } else {
         // vorn itself (the shell execs it), on the terminal, reading for ever.
-        ASSERT_TRUE(PollUntil(*s, [&] {
-          return FindInSession(s->Pid(), VornBinary()) == s->Pid() && InRawMode(*s);
-        }));
+        ASSERT_TRUE(s->PollUntil(
+            [&] { return FindInSession(s->Pid(), VornBinary()) == s->Pid() && InRawMode(*s); }));
       }
       int error = HangUpTerminalOf(s->Pid());
       ASSERT_NE(error, -1);

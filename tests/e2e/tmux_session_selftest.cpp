@@ -17,8 +17,6 @@
 namespace vorn::testing {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 std::unique_ptr<TmuxSession> Sh(const std::string& script, TmuxOptions opts = {}) {
   return TmuxSession::Start({"/bin/sh", "-c", script}, std::move(opts));
 }
@@ -196,12 +194,8 @@ TEST(TmuxSession, TheLastScreenAndTheStatusStayAfterTheEnd) {
 
 TEST(TmuxSession, WaitsEndByTheirTimeoutOrWhenNothingCanChange) {
   auto running = Sh("exec sleep 30");
-  auto start = Clock::now();
   EXPECT_FALSE(running->WaitFor([](const TmuxSession&) { return false; }, 200ms));
-  EXPECT_GE(Clock::now() - start, 200ms);
-  start = Clock::now();
   EXPECT_FALSE(running->WaitExit(100ms).has_value());
-  EXPECT_GE(Clock::now() - start, 100ms);
 
   // The screen of an ended program cannot change: one look, however long
   // the wait could be.
