@@ -20,17 +20,16 @@
 #include <string>
 #include <vector>
 
-#include "robust_support.h"
+#include "e2e_support.h"
 
 namespace vorn::testing {
 namespace {
 
 TEST(HandBack, ContinuedInTheBackgroundTouchesNothingUntilTheForeground) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  VornJob s(dir, {"forty.txt"}, JobOptions{.shell = true});
+  FortyLines dir;
+  VornJob s(dir, {kForty}, JobOptions{.shell = true});
   ASSERT_GT(s.Pid(), 0);
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   s->Send(kCtrlZ);
   ASSERT_TRUE(s->PollUntil([&] { return ProcessState(s.Pid()) == 'T'; }));
   s->WaitForQuiet(50ms, 1s);  // what it wrote before stopping, all of it
@@ -63,10 +62,10 @@ TEST(HandBack, ContinuedInTheBackgroundTouchesNothingUntilTheForeground) {
   s.Foreground();
   ASSERT_TRUE(s->PollUntil([&] { return ProcessState(s.Pid()) != 'T' && InRawMode(*s); }));
   ASSERT_TRUE(WaitForRepaint(*s)) << "not drawn again whole";
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   EXPECT_TRUE(s->AltScreen());
   s->Send(kPageDown);
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(18, 35)));
+  ASSERT_TRUE(Shows(*s, FortyPage(18)));
   s->Send(kEsc);
   EXPECT_EQ(s->WaitExit(), 0);
   ExpectExitScreen(*s);
@@ -196,8 +195,8 @@ TEST(HandBack, AFatalWriteErrorWhileTheTerminalReadsNothingEndsAfterItsPatience)
   dir.Write("forty.txt", NumberedLines(34) + "ZZZZZ\r\n" + NumberedLines(5));
   std::vector<std::string> env = TerminalFaultPreload(dir);
   env.emplace_back("VORN_FAIL_WRITE_OF=ZZZZZ");
-  auto s = StartVorn({"forty.txt"}, PtyOptions{.env_extra = env, .cwd = dir.Path().string()});
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  auto s = StartVorn({kForty}, PtyOptions{.env_extra = env, .cwd = dir.Path().string()});
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   ASSERT_GT(FillTerminalOf(*s), 0);
   s->SendWithoutReading(kPageDown);
   EXPECT_EQ(s->WaitExitWithoutReading(5s), 5);
@@ -212,10 +211,9 @@ TEST(HandBack, RandomKeysInAGroupNothingCanStopTurnIntoNoSignal) {
   // keys (16 KiB: four of the terminal's input buffers) with many Ctrl-Z (26)
   // and Ctrl-\ (28) among them, but no Ctrl-C and
   // no Esc: vorn must neither stop nor end, nor hand the terminal back.
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  auto s = StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()});
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  FortyLines dir;
+  auto s = StartVorn({kForty}, In(dir));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   const struct termios raw = s->CurrentModes();
   std::mt19937 random(20261223);
   std::string keys;
@@ -260,8 +258,7 @@ TEST(HandBack, MemoryRefusedAnywhereIsTheFatalError203) {
   for (long limit : limits) {
     SCOPED_TRACE("address space of " + std::to_string(limit) + " bytes");
     auto s = PtySession::Start(
-        {"prlimit", "--as=" + std::to_string(limit), "--", VornBinary(), "full.txt"},
-        PtyOptions{.cwd = dir.Path().string()});
+        {"prlimit", "--as=" + std::to_string(limit), "--", VornBinary(), "full.txt"}, In(dir));
     bool frame = s->WaitFor([](const PtySession& p) {
       return p.ExitStatus().has_value() || p.RowText(23).find("Scroll ]") != std::string::npos;
     });
@@ -295,15 +292,14 @@ TEST(HandBack, MemoryRefusedAnywhereIsTheFatalError203) {
 }
 
 TEST(HandBack, AFailedReadOfTheTerminalAfterTheScreenIsDrawnPutsItBack) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  auto s = StartVorn({"forty.txt"}, PtyOptions{.env_extra = TerminalFaultPreload(dir),
-                                               .cwd = dir.Path().string()});
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  FortyLines dir;
+  auto s = StartVorn(
+      {kForty}, PtyOptions{.env_extra = TerminalFaultPreload(dir), .cwd = dir.Path().string()});
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   s->Send(kPageDown);
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(18, 35)));
+  ASSERT_TRUE(Shows(*s, FortyPage(18)));
   s->Send(kDown);  // a scroll by the terminal's scrolling region
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(19, 36)));
+  ASSERT_TRUE(Shows(*s, FortyPage(19)));
   s->Send("\x1d");  // the key the preloaded read fails on
   EXPECT_EQ(s->WaitExit(), 5);
   EXPECT_TRUE(TerminalHandedBack(*s));
@@ -312,34 +308,18 @@ TEST(HandBack, AFailedReadOfTheTerminalAfterTheScreenIsDrawnPutsItBack) {
 }
 
 TEST(HandBack, EverySignalThatEndsTheRunPutsTheTerminalBackFirst) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+  FortyLines dir;
   const int signals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF,
                          SIGSYS,  SIGTRAP, SIGPWR,  SIGSTKFLT, SIGIO,   SIGRTMIN,  SIGRTMAX};
   for (int signal : signals) {
     SCOPED_TRACE(strsignal(signal));
     // No core files from the signals whose default action dumps one.
-    auto s = PtySession::Start(AfterShell("ulimit -c 0", "forty.txt"),
-                               PtyOptions{.cwd = dir.Path().string()});
-    ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+    auto s = PtySession::Start(AfterShell("ulimit -c 0", "forty.txt"), In(dir));
+    ASSERT_TRUE(Shows(*s, FortyPage(1)));
     s->Kill(signal);
     EXPECT_EQ(s->WaitExit(), 128 + signal);
     EXPECT_TRUE(TerminalHandedBack(*s));
   }
-}
-
-TEST(HandBack, ASignalIgnoredWhenTheRunStartsStaysIgnored) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  auto s = PtySession::Start(AfterShell("trap '' USR1", "forty.txt"),
-                             PtyOptions{.cwd = dir.Path().string()});
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
-  s->Kill(SIGUSR1);
-  s->Pump(200ms);
-  EXPECT_FALSE(s->ExitStatus().has_value());
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
-  ExpectExitScreen(*s);
 }
 
 TEST(HandBack, AHangUpThatNoSignalReportsEndsAnEndlessLoad) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/tty/terminal_questions.h"
-#include "robust_support.h"
+#include "e2e_support.h"
 
 namespace vorn::testing {
 namespace {

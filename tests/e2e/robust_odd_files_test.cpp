@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "robust_support.h"
+#include "e2e_support.h"
 
 namespace vorn::testing {
 namespace {
@@ -73,8 +73,7 @@ TEST(RobustOddFiles, InputThatNeverEndsLoadsUntilCtrlC) {
     TempDir dir;
     std::optional<Fifo> fifo;
     if (c.path == nullptr) fifo.emplace(dir, c.fifo_writer);
-    auto s =
-        StartVorn({c.path != nullptr ? c.path : "fifo"}, PtyOptions{.cwd = dir.Path().string()});
+    auto s = StartVorn({c.path != nullptr ? c.path : "fifo"}, In(dir));
     ASSERT_TRUE(s->PollUntil([&] { return InRawMode(*s); }));
     // Still loading a while later: nothing drawn, still running.
     s->Pump(300ms);

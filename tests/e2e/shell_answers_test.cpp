@@ -65,8 +65,7 @@ class QuickEndTest : public ::testing::TestWithParam<QuickEnd> {};
 // first page: each ends vorn before the terminal's answer has come.
 TEST_P(QuickEndTest, TakesInTheAnswerBeforeTheShellReads) {
   const QuickEnd& end = GetParam();
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+  FortyLines dir;
   dir.Write("big.txt", std::string(32768, '\r'));
   ShellSession sh(dir, PtyOptions{.terminal = profiles::Late(end.delay)});
   ASSERT_TRUE(sh.WaitForPrompt());
@@ -77,7 +76,7 @@ TEST_P(QuickEndTest, TakesInTheAnswerBeforeTheShellReads) {
   pid_t vorn = sh.WaitForVorn();
   ASSERT_GT(vorn, 0);
   if (end.key != nullptr) {
-    const ExpectedScreen first = ExpectedScreen("forty.txt").Page(1, 18);
+    const ExpectedScreen first = FortyPage(1);
     ASSERT_TRUE(sh->WaitFor([&](const PtySession& p) { return first.Differences(p).empty(); }));
     sh->Send(end.key);
   }
@@ -131,16 +130,15 @@ TEST(ShellAnswers, AnEndBySignalTakesInTheAnswerOfItsLastPage) {
   for (const SignalEnd& end : kEnds) {
     SCOPED_TRACE(std::string(strsignal(end.signal)) + ", answers " +
                  std::to_string(end.delay.count()) + " ms late");
-    TempDir dir;
-    dir.Write("forty.txt", NumberedLines(40));
+    FortyLines dir;
     ShellSession sh(dir, PtyOptions{.terminal = profiles::Late(end.delay)});
     ASSERT_TRUE(sh.WaitForPrompt());
     sh.Type("\"$VORN\" forty.txt; sleep 0.3");
     pid_t vorn = sh.WaitForVorn();
     ASSERT_GT(vorn, 0);
-    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+    ASSERT_TRUE(Shows(*sh, FortyPage(1)));
     sh->Send(kPageDown);
-    const ExpectedScreen next = ExpectedScreen("forty.txt").Page(18, 35);
+    const ExpectedScreen next = FortyPage(18);
     ASSERT_TRUE(sh->WaitFor([&](const PtySession& p) { return next.Differences(p).empty(); }));
     ::kill(vorn, end.signal);
     ASSERT_TRUE(sh.WaitForPrompt());
@@ -160,7 +158,7 @@ TEST(ShellAnswers, ASignalTheMomentAPageIsWrittenStillFindsItsQuestionOwed) {
   ASSERT_TRUE(sh.WaitForPrompt());
   sh.Type(TerminalFaultPreloadWords(dir) +
           "VORN_TERM_AFTER_WRITE_OF=thirty-five \"$VORN\" forty.txt; echo status $?");
-  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*sh, FortyPage(1)));
   sh->Send(kPageDown);
   ASSERT_TRUE(sh->WaitForScreenText("status 255")) << sh->ScreenText();
   ASSERT_TRUE(sh.WaitForPrompt());
@@ -169,17 +167,16 @@ TEST(ShellAnswers, ASignalTheMomentAPageIsWrittenStillFindsItsQuestionOwed) {
 
 // vorn on forty.txt as the shell's job, on its first page, with the shell's
 // modes as they were before; the terminal model as `options` says.
-class AnsweringShell : public ::testing::Test {
+class ShellAnswersInTheViewer : public ::testing::Test {
  protected:
   void Start(const PtyOptions& options = {}) {
-    dir_.Write("forty.txt", NumberedLines(40));
     sh_ = std::make_unique<ShellSession>(dir_, options);
     ASSERT_TRUE(sh().WaitForPrompt());
     modes_ = sh().Modes();
     sh().Type("\"$VORN\" forty.txt");
     vorn_ = sh().WaitForVorn();
     ASSERT_GT(vorn_, 0);
-    ASSERT_TRUE(Shows(*sh(), ExpectedScreen("forty.txt").Page(1, 18)));
+    ASSERT_TRUE(Shows(*sh(), FortyPage(1)));
   }
   ShellSession& sh() { return *sh_; }
 
@@ -187,9 +184,9 @@ class AnsweringShell : public ::testing::Test {
   // that reads what is typed next as typed.
   void BackAndLeave() {
     sh().Type("fg");
-    ASSERT_TRUE(Shows(*sh(), ExpectedScreen("forty.txt").Page(1, 18)));
+    ASSERT_TRUE(Shows(*sh(), FortyPage(1)));
     sh()->Send(kPageDown);
-    ASSERT_TRUE(Shows(*sh(), ExpectedScreen("forty.txt").Page(18, 35)));
+    ASSERT_TRUE(Shows(*sh(), FortyPage(18)));
     sh()->Send(kEsc);
     ASSERT_TRUE(sh().WaitForPrompt());
     EXPECT_TRUE(ScreenHandedBack(*sh()));
@@ -197,13 +194,13 @@ class AnsweringShell : public ::testing::Test {
     EXPECT_TRUE(NextLineAsTyped(sh()));
   }
 
-  TempDir dir_;
+  FortyLines dir_;
   std::unique_ptr<ShellSession> sh_;
   std::string modes_;
   pid_t vorn_ = -1;
 };
 
-TEST_F(AnsweringShell, AStopWaitsForTheAnswerThatProvesTheHandBack) {
+TEST_F(ShellAnswersInTheViewer, AStopWaitsForTheAnswerThatProvesTheHandBack) {
   Start();
   sh()->HoldAnswers();
   sh()->Send(kCtrlZ);
@@ -227,7 +224,7 @@ TEST_F(AnsweringShell, AStopWaitsForTheAnswerThatProvesTheHandBack) {
   BackAndLeave();
 }
 
-TEST_F(AnsweringShell, AStopWaitsForATerminalFourSecondsBehind) {
+TEST_F(ShellAnswersInTheViewer, AStopWaitsForATerminalFourSecondsBehind) {
   // Every answer 4 s on its way: vorn stops once it is in, not before.
   Start(PtyOptions{.terminal = profiles::Late(4000ms)});
   sh()->Send(kCtrlZ);
@@ -237,7 +234,7 @@ TEST_F(AnsweringShell, AStopWaitsForATerminalFourSecondsBehind) {
   BackAndLeave();
 }
 
-TEST_F(AnsweringShell, AStopSignalDuringTheStopsWaitIsTheSameStop) {
+TEST_F(ShellAnswersInTheViewer, AStopSignalDuringTheStopsWaitIsTheSameStop) {
   Start();
   sh()->HoldAnswers();
   sh()->Send(kCtrlZ);
@@ -254,8 +251,7 @@ TEST(ShellAnswers, CtrlCDuringTheStopsWaitAtThePromptIsVornsToDrop) {
   // At the prompt Ctrl-C is the break, which the kernel would raise (and
   // flush what the terminal had not shown yet, the question among it) if it
   // were typed while vorn waits for the proof of its hand-back.
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+  FortyLines dir;
   ShellSession sh(dir);
   ASSERT_TRUE(sh.WaitForPrompt());
   sh.Type("\"$VORN\"");
@@ -280,7 +276,7 @@ TEST(ShellAnswers, CtrlCDuringTheStopsWaitAtThePromptIsVornsToDrop) {
     return p.RowText(row) == "Enter the file to view : for" && col == 29;
   })) << sh->ScreenText();
   sh->Send("ty.txt\r");
-  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*sh, FortyPage(1)));
   sh->Send(kEsc);
   ASSERT_TRUE(sh.WaitForPrompt());
   EXPECT_TRUE(NextLineAsTyped(sh));
@@ -291,8 +287,7 @@ TEST(ShellAnswers, AnAnswerSplitAfterItsEscIsNoKey) {
   // waits for the rest of a key, or the prompt for the cursor's column.
   for (bool at_prompt : {false, true}) {
     SCOPED_TRACE(at_prompt ? "at the prompt" : "in the viewer");
-    TempDir dir;
-    dir.Write("forty.txt", NumberedLines(40));
+    FortyLines dir;
     ShellSession sh(dir, PtyOptions{.terminal = profiles::Split(1, 600ms)});
     ASSERT_TRUE(sh.WaitForPrompt());
     sh.Type(at_prompt ? "\"$VORN\"" : "\"$VORN\" forty.txt");
@@ -303,9 +298,9 @@ TEST(ShellAnswers, AnAnswerSplitAfterItsEscIsNoKey) {
     } else {
       ASSERT_TRUE(sh->WaitFor([](const PtySession& p) { return p.AnswersSent() == 1; }));
     }
-    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+    ASSERT_TRUE(Shows(*sh, FortyPage(1)));
     sh->Send(kPageDown);
-    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(18, 35)));
+    ASSERT_TRUE(Shows(*sh, FortyPage(18)));
     sh->Send(kEsc);
     ASSERT_TRUE(sh.WaitForPrompt());
     EXPECT_TRUE(NextLineAsTyped(sh));
@@ -334,14 +329,13 @@ TEST(ShellAnswers, AKeyLikeAnAnswerIsAKeyOnceTheAnswerIsGivenUp) {
   // question: a key, which does nothing. Taken for the answer, it would say
   // the cursor stood on row 1, and the exit screen would scroll none of the
   // shell's rows into the history.
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+  FortyLines dir;
   ShellSession sh(dir, PtyOptions{.terminal = profiles::Neither()});
   ASSERT_TRUE(sh.WaitForPrompt());
   sh.Type("seq 1 30");
   ASSERT_TRUE(sh.WaitForPrompt());
   sh.Type("\"$VORN\" forty.txt");
-  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*sh, FortyPage(1)));
   // The user is slower than vorn's patience with the terminal.
   sh->Pump(patience::kAnswer + 500ms);
   sh->Send("\x1b[1;2R");
@@ -351,24 +345,6 @@ TEST(ShellAnswers, AKeyLikeAnAnswerIsAKeyOnceTheAnswerIsGivenUp) {
   bool thirty = false;
   for (const std::string& row : sh->Scrollback()) thirty = thirty || row == "30";
   EXPECT_TRUE(thirty) << "the shell's rows did not go to the history";
-}
-
-TEST(ShellAnswers, ASignalIgnoredAtStartStaysIgnoredFaultSignalsToo) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  ShellSession sh(dir);
-  ASSERT_TRUE(sh.WaitForPrompt());
-  sh.Type("(trap '' TRAP SYS ABRT; exec \"$VORN\" forty.txt); echo status $?");
-  pid_t vorn = sh.WaitForVorn();
-  ASSERT_GT(vorn, 0);
-  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
-  for (int signal : {SIGTRAP, SIGSYS, SIGABRT}) ::kill(vorn, signal);
-  // Any of them acted on would have ended the run before this key is read.
-  sh->Send(kPageDown);
-  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(18, 35)));
-  sh->Send(kEsc);
-  ASSERT_TRUE(sh.WaitForPrompt());
-  EXPECT_NE(sh->ScreenText().find("status 0"), std::string::npos) << sh->ScreenText();
 }
 
 // Runs `command` as the shell's job in a mount namespace of its own where
@@ -396,21 +372,20 @@ TEST(ShellAnswers, TheSuspendKeyStopsTheJobWhereProcCannotSeeTheParent) {
     // when it cannot.
     if (std::string(hidden.what).starts_with("no /proc")) continue;
 #endif
-    TempDir dir;
-    dir.Write("forty.txt", NumberedLines(40));
+    FortyLines dir;
     ShellSession sh(dir);
     ASSERT_TRUE(sh.WaitForPrompt());
     sh.Type(hidden.command);
     pid_t vorn = sh.WaitForVorn();
     ASSERT_GT(vorn, 0);
-    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+    ASSERT_TRUE(Shows(*sh, FortyPage(1)));
     sh->Send(kCtrlZ);
     ASSERT_TRUE(sh->PollUntil([&] { return ProcessState(vorn) == 'T'; }));
     ASSERT_TRUE(sh.WaitForPrompt());
     EXPECT_NE(sh->ScreenText().find("Stopped"), std::string::npos) << sh->ScreenText();
     EXPECT_TRUE(ScreenHandedBack(*sh));
     sh.Type("fg");
-    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+    ASSERT_TRUE(Shows(*sh, FortyPage(1)));
     sh->Send(kEsc);
     ASSERT_TRUE(sh.WaitForPrompt());
   }

@@ -19,33 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "robust_support.h"
+#include "e2e_support.h"
 
 namespace vorn::testing {
-
-// The pid of a process of `session` that runs `program`, or -1.
-inline pid_t FindInSession(pid_t session, const std::string& program) {
-  std::error_code error;
-  const std::filesystem::path wanted = std::filesystem::canonical(program, error);
-  DIR* dir = ::opendir("/proc");
-  if (dir == nullptr) return -1;
-  pid_t found = -1;
-  while (dirent* entry = ::readdir(dir)) {
-    char* end = nullptr;
-    long pid = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0') continue;
-    std::optional<ProcessStat> stat = ReadProcessStat(static_cast<pid_t>(pid));
-    if (!stat || stat->session != session) continue;
-    std::filesystem::path exe =
-        std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-    if (!error && exe == wanted) {
-      found = static_cast<pid_t>(pid);
-      break;
-    }
-  }
-  ::closedir(dir);
-  return found;
-}
 
 class ShellSession {
  public:
@@ -148,5 +124,15 @@ class ShellSession {
   std::unique_ptr<PtySession> session_;
   int prompts_ = 0;
 };
+
+// From the first page, Esc: the exit screen, then the shell's prompt with
+// its own modes and the screen's.
+inline void LeaveToTheShell(ShellSession& sh, const std::string& modes) {
+  sh->Send(kEsc);
+  ASSERT_TRUE(sh.WaitForPrompt());
+  EXPECT_EQ(sh->RowText(1), "VORN VIEWER");
+  EXPECT_TRUE(ScreenHandedBack(*sh));
+  EXPECT_EQ(sh.Modes(), modes);
+}
 
 }  // namespace vorn::testing

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "robust_support.h"
+#include "e2e_support.h"
 #include "tmux_session.h"
 
 namespace vorn::testing {
@@ -155,8 +155,7 @@ TEST(TmuxTerminal, TheQuestionsLeaveTheRowAroundTheCursorAsItWas) {
 }
 
 TEST(TmuxTerminal, TheSmallTerminalNoticeKeepsEscLeavesInSight) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+  FortyLines dir;
   for (auto [cols, notice] : kNarrowNotices) {
     SCOPED_TRACE(cols);
     auto s = TmuxSession::Start({VornBinary(), "forty.txt"},

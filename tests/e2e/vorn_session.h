@@ -1,5 +1,5 @@
-// Starting the built vorn in the pty harness, and the checks every
-// end-to-end test makes when it is over.
+// Starting the built vorn in the pty harness: the binary, the command lines
+// that run it, the scratch directory it runs in and the files it views.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "../scratch_dir.h"
-#include "app/program.h"
 #include "pty_harness.h"
 
 namespace vorn::testing {
@@ -58,36 +57,6 @@ inline std::unique_ptr<PtySession> StartVorn(std::vector<std::string> arguments,
   return PtySession::Start(std::move(arguments), options);
 }
 
-// The terminal's modes are exactly as before the run.
-inline void ExpectModesRestored(const PtySession& session) {
-  EXPECT_TRUE(ModesEqual(session.InitialModes(), session.CurrentModes()))
-      << ModesDiff(session.InitialModes(), session.CurrentModes());
-}
-
-// After leaving the pager: the title and the credit line on rows 1 and 2 in
-// the terminal's own colours, everything else blank, the cursor on row 3.
-inline void ExpectExitScreen(const TerminalSession& s) {
-  EXPECT_EQ(s.RowText(1), "VORN VIEWER");
-  EXPECT_EQ(s.RowText(2), kCreditLine);
-  for (int row = 3; row <= s.Rows(); ++row) EXPECT_EQ(s.RowText(row), "") << "row " << row;
-  EXPECT_EQ(s.Cursor(), std::make_pair(1, 3));
-  for (int col = 1; col <= 11; ++col) {
-    EXPECT_TRUE(s.Cell(col, 1).fg_default && s.Cell(col, 1).bg_default) << col;
-  }
-}
-
-// The small-terminal notice at widths where it must be shortened to keep
-// "Esc leaves" in sight (a terminal of 25 rows).
-struct NarrowNotice {
-  int cols;
-  const char* text;
-};
-inline constexpr NarrowNotice kNarrowNotices[] = {
-    {20, "80x25 - Esc leaves"},
-    {40, "vorn needs 80 x 25 - Esc leaves"},
-    {57, "vorn needs 80 x 25 (now 57 x 25) - Esc leaves"},
-};
-
 // A scratch directory for a test's files, removed afterwards. vorn is run
 // there and given the files' names alone.
 using TempDir = vorn_test::ScratchDir;
@@ -97,6 +66,21 @@ inline std::string NumberedLines(int n, const std::string& prefix = "line ") {
   std::string text;
   for (int i = 1; i <= n; ++i) text += prefix + std::to_string(i) + "\r\n";
   return text;
+}
+
+// The file most tests page through: forty numbered lines, CR LF ended.
+inline constexpr const char* kForty = "forty.txt";
+
+// A scratch directory with forty.txt in it.
+class FortyLines : public TempDir {
+ public:
+  FortyLines() { Write(kForty, NumberedLines(40)); }
+};
+
+// `options` for vorn run in `dir`.
+inline PtyOptions In(const TempDir& dir, PtyOptions options = {}) {
+  options.cwd = dir.Path().string();
+  return options;
 }
 
 }  // namespace vorn::testing

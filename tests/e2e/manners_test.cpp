@@ -13,27 +13,28 @@
 #include <vector>
 
 #include "console/tty/terminal_questions.h"
-#include "robust_support.h"
+#include "e2e_support.h"
 
 namespace vorn::testing {
 namespace {
 
-constexpr const char* kPageUp = "\x1b[5~";
+using Clock = std::chrono::steady_clock;
+long ElapsedMs(Clock::time_point since) {
+  return static_cast<long>(std::chrono::duration_cast<milliseconds>(Clock::now() - since).count());
+}
 
 constexpr std::string_view kEnterAlternate = "\x1b[?1007s\x1b[?1007h\x1b[?1049h";
 constexpr std::string_view kLeaveAlternate = "\x1b[?1049l\x1b[?1007r";
 
 TEST(Manners, TheViewerIsOnTheAlternateScreenAndTheExitScreenOnTheNormalOne) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  auto s = PtySession::Start(AfterShell("printf 'shell output\\r\\n'", "forty.txt"),
-                             PtyOptions{.cwd = dir.Path().string()});
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  FortyLines dir;
+  auto s = PtySession::Start(AfterShell("printf 'shell output\\r\\n'", "forty.txt"), In(dir));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   EXPECT_TRUE(s->AltScreen());
   // Alternate scroll is saved before it is set, and both before the switch.
   EXPECT_NE(s->Output().find(kEnterAlternate), std::string::npos) << Escaped(s->Output());
   s->Send(kPageDown);
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(18, 35)));
+  ASSERT_TRUE(Shows(*s, FortyPage(18)));
   EXPECT_TRUE(s->AltScreen());
 
   s->ClearOutputLog();
@@ -54,8 +55,7 @@ TEST(Manners, ThePromptAndTheNotFoundReportNeverTakeTheAlternateScreen) {
   TempDir dir;
   for (bool at_prompt : {false, true}) {
     SCOPED_TRACE(at_prompt ? "after the prompt" : "from the command line");
-    auto s = at_prompt ? StartVorn({}, PtyOptions{.cwd = dir.Path().string()})
-                       : StartVorn({"nope.txt"}, PtyOptions{.cwd = dir.Path().string()});
+    auto s = at_prompt ? StartVorn({}, In(dir)) : StartVorn({"nope.txt"}, In(dir));
     if (at_prompt) {
       ASSERT_TRUE(s->WaitForText(1, kPrompt));
       EXPECT_FALSE(s->AltScreen());
@@ -86,7 +86,7 @@ TEST(Manners, AFifoWaitingForAWriterShowsTheAnswerMeanwhile) {
   TempDir dir;
   const std::string fifo = (dir.Path() / "pipe").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  auto s = StartVorn({}, PtyOptions{.cwd = dir.Path().string()});
+  auto s = StartVorn({}, In(dir));
   ASSERT_TRUE(s->WaitForText(1, kPrompt));
   s->Send("pipe\r");
   // Blocked in the open, with the answer and the cursor below it on screen.
@@ -108,11 +108,10 @@ TEST(Manners, AFifoWaitingForAWriterShowsTheAnswerMeanwhile) {
 }
 
 TEST(Manners, EscFollowedAtOnceByAKeyIsEscThenThatKey) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+  FortyLines dir;
   {
     SCOPED_TRACE("at the prompt: Esc erases the line, and the next keys are typed");
-    auto s = StartVorn({}, PtyOptions{.cwd = dir.Path().string()});
+    auto s = StartVorn({}, In(dir));
     ASSERT_TRUE(s->WaitForText(1, kPrompt));
     s->Send("abc\x1bxy\r");
     EXPECT_EQ(s->WaitExit(), 0);
@@ -123,8 +122,8 @@ TEST(Manners, EscFollowedAtOnceByAKeyIsEscThenThatKey) {
                            "5",
                            "\x1b\x1b"}) {
     SCOPED_TRACE(std::string("in the viewer: ") + Escaped(keys));
-    auto s = StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()});
-    ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+    auto s = StartVorn({kForty}, In(dir));
+    ASSERT_TRUE(Shows(*s, FortyPage(1)));
     s->Send(keys);
     EXPECT_EQ(s->WaitExit(1s), 0);
     ExpectExitScreen(*s);
@@ -132,30 +131,29 @@ TEST(Manners, EscFollowedAtOnceByAKeyIsEscThenThatKey) {
 }
 
 TEST(Manners, ATerminalSmallerThanTheFrameSaysSoUntilItIsBigEnough) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  auto s = StartVorn({"forty.txt"}, PtyOptions{.rows = 20, .cols = 60, .cwd = dir.Path().string()});
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  FortyLines dir;
+  auto s = StartVorn({kForty}, PtyOptions{.rows = 20, .cols = 60, .cwd = dir.Path().string()});
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   EXPECT_EQ(s->RowText(20), "vorn needs 80 x 25 (this terminal is 60 x 20) - Esc leaves");
   EXPECT_TRUE(s->Cell(1, 20).reverse);
   EXPECT_TRUE(s->Cell(60, 20).reverse);
 
   // Wide enough but one row short of the frame: the notice again.
   s->Resize(22, 100);
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   EXPECT_EQ(s->RowText(22), "vorn needs 80 x 25 (this terminal is 100 x 22) - Esc leaves");
 
   // Big enough: the whole screen again, and no notice.
   s->ClearOutputLog();
   s->Resize(25, 80);
   ASSERT_TRUE(WaitForRepaint(*s));
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   EXPECT_EQ(s->ScreenText().find("vorn needs"), std::string::npos);
   for (int col = 1; col <= 80; ++col) EXPECT_FALSE(s->Cell(col, 25).reverse) << col;
 
   // The frame's own extent is enough: 79 x 23 shows no notice.
   s->Resize(23, 79);
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   EXPECT_EQ(s->ScreenText().find("vorn needs"), std::string::npos);
   s->Send(kEsc);
   EXPECT_EQ(s->WaitExit(), 0);
@@ -229,14 +227,13 @@ TEST(Manners, ASilentLocaleAsksTheTerminalWhetherItTakesUtf8) {
 }
 
 TEST(Manners, KeysTypedBeforeTheAnswerAreKeptInOrder) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  auto s = StartVorn({"forty.txt"}, PtyOptions{.env_extra = SilentLocale(),
-                                               .cwd = dir.Path().string(),
-                                               .terminal = profiles::Neither()});
+  FortyLines dir;
+  auto s = StartVorn({kForty}, PtyOptions{.env_extra = SilentLocale(),
+                                          .cwd = dir.Path().string(),
+                                          .terminal = profiles::Neither()});
   // Typed while vorn still waits for an answer that never comes.
   s->Send(std::string(kPageDown) + kDown + kDown);
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(20, 37)));
+  ASSERT_TRUE(Shows(*s, FortyPage(20)));
   s->Send(kEsc);
   EXPECT_EQ(s->WaitExit(), 0);
 }
@@ -324,11 +321,9 @@ TEST(Manners, TheQuestionsLeaveTheRowAroundTheCursorAsItWas) {
 }
 
 TEST(Manners, TheShellsLastScreenfulGoesToTheHistoryBeforeTheExitScreen) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  auto s =
-      PtySession::Start(AfterShell("seq 200", "forty.txt"), PtyOptions{.cwd = dir.Path().string()});
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  FortyLines dir;
+  auto s = PtySession::Start(AfterShell("seq 200", "forty.txt"), In(dir));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   s->Send(kEsc);
   EXPECT_EQ(s->WaitExit(), 0);
   ExpectExitScreen(*s);
@@ -342,11 +337,10 @@ TEST(Manners, TheShellsLastScreenfulGoesToTheHistoryBeforeTheExitScreen) {
 }
 
 TEST(Manners, TheSmallTerminalNoticeKeepsEscLeavesInSight) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+  FortyLines dir;
   for (auto [cols, notice] : kNarrowNotices) {
     SCOPED_TRACE(cols);
-    auto s = StartVorn({"forty.txt"}, PtyOptions{.cols = cols, .cwd = dir.Path().string()});
+    auto s = StartVorn({kForty}, PtyOptions{.cols = cols, .cwd = dir.Path().string()});
     ASSERT_TRUE(s->WaitForText(25, notice));
     EXPECT_EQ(s->RowText(25), notice);
     EXPECT_TRUE(s->Cell(1, 25).reverse);
@@ -371,14 +365,13 @@ TEST(Manners, TheFirstPageOfANamedFileWaitsForNoAnswer) {
   // The question where the cursor is goes out at once, but only the prompt
   // and the reports need its answer: a terminal that never answers shows the
   // file as soon as it is read, in every locale that names a character set.
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+  FortyLines dir;
   for (const char* locale : {"LANG=C.UTF-8", "LANG=en_US.ISO-8859-1"}) {
     SCOPED_TRACE(locale);
     auto started = Clock::now();
-    auto s = StartVorn({"forty.txt"}, PtyOptions{.env_extra = {"LC_ALL", "LC_CTYPE", locale},
-                                                 .cwd = dir.Path().string(),
-                                                 .terminal = profiles::Neither()});
+    auto s = StartVorn({kForty}, PtyOptions{.env_extra = {"LC_ALL", "LC_CTYPE", locale},
+                                            .cwd = dir.Path().string(),
+                                            .terminal = profiles::Neither()});
     ASSERT_TRUE(s->WaitForText(4, "line 1"));
     EXPECT_LT(ElapsedMs(started), 250);
     s->Send(kEsc);
@@ -388,12 +381,11 @@ TEST(Manners, TheFirstPageOfANamedFileWaitsForNoAnswer) {
 }
 
 TEST(Manners, ADumbTerminalGetsAWordOnStandardErrorAndNothingElse) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+  FortyLines dir;
   for (bool with_name : {true, false}) {
     SCOPED_TRACE(with_name ? "with a name" : "without");
     auto s = StartVorn(
-        with_name ? std::vector<std::string>{"forty.txt"} : std::vector<std::string>{},
+        with_name ? std::vector<std::string>{kForty} : std::vector<std::string>{},
         PtyOptions{.env_extra = {"TERM=dumb"}, .cwd = dir.Path().string(), .capture_stderr = true});
     EXPECT_EQ(s->WaitExit(), 1);
     EXPECT_EQ(s->CapturedStderr(), "vorn: this terminal (TERM=dumb) cannot show a full screen\n");
@@ -405,7 +397,7 @@ TEST(Manners, ADumbTerminalGetsAWordOnStandardErrorAndNothingElse) {
 TEST(Manners, BigRepaintsAreOneSynchronizedFrameAndADownStaysSmall) {
   TempDir dir;
   dir.Write("hundred.txt", NumberedLines(100, "line of the hundred, number "));
-  auto s = StartVorn({"hundred.txt"}, PtyOptions{.cwd = dir.Path().string()});
+  auto s = StartVorn({"hundred.txt"}, In(dir));
   ASSERT_TRUE(s->WaitForText(21, "number 18"));
   // The first frame: begun with the cursor hidden, ended with it shown.
   EXPECT_NE(s->Output().find("\x1b[?2026h\x1b[?25l"), std::string::npos);

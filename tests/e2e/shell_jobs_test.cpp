@@ -19,16 +19,6 @@
 namespace vorn::testing {
 namespace {
 
-// From the first page, Esc: the exit screen, then the shell's prompt with
-// its own modes and the screen's.
-void LeaveToTheShell(ShellSession& sh, const std::string& modes) {
-  sh->Send(kEsc);
-  ASSERT_TRUE(sh.WaitForPrompt());
-  EXPECT_EQ(sh->RowText(1), "VORN VIEWER");
-  EXPECT_TRUE(ScreenHandedBack(*sh));
-  EXPECT_EQ(sh.Modes(), modes);
-}
-
 struct Parent {
   const char* what;
   const char* command;  // runs vorn on forty.txt as part of the shell's job
@@ -45,8 +35,7 @@ const Parent kParents[] = {
 TEST(ShellJobs, TheSuspendKeyStopsTheWholeJobWithTheScreenHandedBack) {
   for (const Parent& parent : kParents) {
     SCOPED_TRACE(parent.what);
-    TempDir dir;
-    dir.Write("forty.txt", NumberedLines(40));
+    FortyLines dir;
     dir.Write("Makefile", "view:\n\t\"$$VORN\" forty.txt\n");
     std::filesystem::create_symlink("/bin/sh", dir.Path() / "a) b");
     ShellSession sh(dir);
@@ -55,7 +44,7 @@ TEST(ShellJobs, TheSuspendKeyStopsTheWholeJobWithTheScreenHandedBack) {
     sh.Type(parent.command);
     pid_t vorn = sh.WaitForVorn();
     ASSERT_GT(vorn, 0);
-    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+    ASSERT_TRUE(Shows(*sh, FortyPage(1)));
 
     sh->Send(kCtrlZ);
     ASSERT_TRUE(sh.WaitForPrompt());
@@ -69,29 +58,28 @@ TEST(ShellJobs, TheSuspendKeyStopsTheWholeJobWithTheScreenHandedBack) {
 
     sh->ClearOutputLog();
     sh.Type("fg");
-    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+    ASSERT_TRUE(Shows(*sh, FortyPage(1)));
     EXPECT_TRUE(sh->AltScreen());
     sh->Send(kPageDown);
-    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(18, 35)));
+    ASSERT_TRUE(Shows(*sh, FortyPage(18)));
     LeaveToTheShell(sh, modes);
   }
 }
 
 // vorn on forty.txt as the shell's job, on its first page; the shell's
 // modes as they were before.
-class ShellViewerTest : public ::testing::Test {
+class ShellJobsInTheViewer : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_.Write("forty.txt", NumberedLines(40));
     ASSERT_TRUE(sh_.WaitForPrompt());
     modes_ = sh_.Modes();
     sh_.Type("\"$VORN\" forty.txt");
     vorn_ = sh_.WaitForVorn();
     ASSERT_GT(vorn_, 0);
-    ASSERT_TRUE(Shows(*sh_, ExpectedScreen("forty.txt").Page(1, 18)));
+    ASSERT_TRUE(Shows(*sh_, FortyPage(1)));
   }
 
-  TempDir dir_;
+  FortyLines dir_;
   ShellSession sh_{dir_};
   std::string modes_;
   pid_t vorn_ = -1;
@@ -106,7 +94,7 @@ void Background(ShellSession& sh, pid_t vorn) {
       << "state " << ProcessState(vorn);
 }
 
-TEST_F(ShellViewerTest, BroughtBackByFgWithoutAContinueItTakesTheTerminalBack) {
+TEST_F(ShellJobsInTheViewer, BroughtBackByFgWithoutAContinueItTakesTheTerminalBack) {
   // bash sends no SIGCONT to a job that is already running when fg brings it
   // to the foreground. fg once the job, continued by bg, is asleep again;
   // on the same command line, so that the test depends on no key typed at
@@ -116,28 +104,28 @@ TEST_F(ShellViewerTest, BroughtBackByFgWithoutAContinueItTakesTheTerminalBack) {
   sh_->ClearOutputLog();
   sh_.Type("bg; p=$(jobs -p %1); until [ \"$(cut -d' ' -f3 /proc/$p/stat)\" = S ]; do :; done; fg");
   ASSERT_TRUE(WaitForRepaint(*sh_)) << "not drawn again whole";
-  ASSERT_TRUE(Shows(*sh_, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*sh_, FortyPage(1)));
   ASSERT_TRUE(sh_->PollUntil([&] { return InRawMode(*sh_); }));
   sh_->Send(kPageDown);  // not echoed: the keys are vorn's again
-  ASSERT_TRUE(Shows(*sh_, ExpectedScreen("forty.txt").Page(18, 35)));
+  ASSERT_TRUE(Shows(*sh_, FortyPage(18)));
   LeaveToTheShell(sh_, modes_);
 }
 
-TEST_F(ShellViewerTest, AnUncatchableStopHandsNothingBackAndTakesNothingTwice) {
+TEST_F(ShellJobsInTheViewer, AnUncatchableStopHandsNothingBackAndTakesNothingTwice) {
   ::kill(vorn_, SIGSTOP);
   ASSERT_TRUE(sh_.WaitForPrompt());
   Background(sh_, vorn_);
   sh_->ClearOutputLog();
   sh_.Type("fg");
   ASSERT_TRUE(WaitForRepaint(*sh_)) << "not drawn again whole";
-  ASSERT_TRUE(Shows(*sh_, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*sh_, FortyPage(1)));
   // The terminal never left the alternate screen: it is not entered again,
   // so alternate scroll is not saved a second time.
   EXPECT_EQ(sh_->Output().find("1007s"), std::string::npos) << Escaped(sh_->Output());
   LeaveToTheShell(sh_, modes_);
 }
 
-TEST_F(ShellViewerTest, TheSuspendKeyTypedTwiceBeforeTheStopStopsItOnce) {
+TEST_F(ShellJobsInTheViewer, TheSuspendKeyTypedTwiceBeforeTheStopStopsItOnce) {
   // vorn hands the screen back and waits for the terminal to have shown it
   // before it stops: the second key comes meanwhile.
   const long long before = BytesWritten(vorn_);
@@ -147,38 +135,38 @@ TEST_F(ShellViewerTest, TheSuspendKeyTypedTwiceBeforeTheStopStopsItOnce) {
   ASSERT_TRUE(sh_.WaitForPrompt());
   EXPECT_EQ(ProcessState(vorn_), 'T');
   sh_.Type("fg");
-  ASSERT_TRUE(Shows(*sh_, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*sh_, FortyPage(1)));
   // Stopped again, it would not take this key.
   sh_->Send(kPageDown);
-  ASSERT_TRUE(Shows(*sh_, ExpectedScreen("forty.txt").Page(18, 35)));
+  ASSERT_TRUE(Shows(*sh_, FortyPage(18)));
   EXPECT_NE(ProcessState(vorn_), 'T');
   LeaveToTheShell(sh_, modes_);
 }
 
-TEST_F(ShellViewerTest, ASecondStopAfterFgHandsTheScreenBackAgain) {
+TEST_F(ShellJobsInTheViewer, ASecondStopAfterFgHandsTheScreenBackAgain) {
   sh_->Send(kCtrlZ);
   ASSERT_TRUE(sh_.WaitForPrompt());
   sh_.Type("fg");
-  ASSERT_TRUE(Shows(*sh_, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*sh_, FortyPage(1)));
   ::kill(vorn_, SIGTSTP);  // as kill -TSTP from another terminal
   ASSERT_TRUE(sh_.WaitForPrompt());
   EXPECT_EQ(ProcessState(vorn_), 'T');
   EXPECT_TRUE(ScreenHandedBack(*sh_));
   EXPECT_EQ(sh_.Modes(), modes_);
   sh_.Type("fg");
-  ASSERT_TRUE(Shows(*sh_, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*sh_, FortyPage(1)));
   LeaveToTheShell(sh_, modes_);
 }
 
-TEST_F(ShellViewerTest, ResizedWhileStoppedItDrawsForTheNewSizeOnFg) {
+TEST_F(ShellJobsInTheViewer, ResizedWhileStoppedItDrawsForTheNewSizeOnFg) {
   sh_->Send(kCtrlZ);
   ASSERT_TRUE(sh_.WaitForPrompt());
   // The shell, in the foreground, gets the SIGWINCH; the stopped job none.
   sh_->Resize(20, 60);
   sh_.Type("fg");
-  ASSERT_TRUE(Shows(*sh_, ExpectedScreen("forty.txt").Page(1, 18)));  // with the notice
+  ASSERT_TRUE(Shows(*sh_, FortyPage(1)));  // with the notice
   sh_->Resize(25, 80);
-  ASSERT_TRUE(Shows(*sh_, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*sh_, FortyPage(1)));
   LeaveToTheShell(sh_, modes_);
 }
 
@@ -205,8 +193,7 @@ TEST(ShellJobs, TheLineTypedAtThePromptIsWrittenAgainAfterFg) {
   for (const TypedAnswer& answer : kTypedAnswers) {
     for (bool uncatchable : {false, true}) {
       SCOPED_TRACE(std::string(answer.what) + (uncatchable ? ", SIGSTOP" : ", Ctrl-Z"));
-      TempDir dir;
-      dir.Write("forty.txt", NumberedLines(40));
+      FortyLines dir;
       ShellSession sh(dir);
       ASSERT_TRUE(sh.WaitForPrompt());
       const std::string modes = sh.Modes();
@@ -242,7 +229,7 @@ TEST(ShellJobs, TheLineTypedAtThePromptIsWrittenAgainAfterFg) {
         return true;
       })) << sh->ScreenText();
       sh->Send(answer.rest);
-      ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+      ASSERT_TRUE(Shows(*sh, FortyPage(1)));
       LeaveToTheShell(sh, modes);
     }
   }
@@ -267,7 +254,7 @@ TEST(ShellJobs, ASecondSignalKeyCannotFlushTheHandBackOfATerminalThatIsBehind) {
     sh.Type("\"$VORN\" forty.txt");
     pid_t vorn = sh.WaitForVorn();
     ASSERT_GT(vorn, 0);
-    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt"), /*any_text=*/true));
+    ASSERT_TRUE(Shows(*sh, ExpectedScreen(kForty), /*any_text=*/true));
     // The terminal falls behind: pages drawn that it does not read, as many
     // as vorn writes ahead of the terminal's answers (a frame or so: it
     // paces its frames by them). The first page is owed, however busy the
@@ -304,118 +291,8 @@ TEST(ShellJobs, ASecondSignalKeyCannotFlushTheHandBackOfATerminalThatIsBehind) {
     // Typed once vorn had handed the terminal over, the key was meant for
     // the shell: vorn, brought back, acts on neither.
     sh.Type("fg");
-    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt"), /*any_text=*/true));
+    ASSERT_TRUE(Shows(*sh, ExpectedScreen(kForty), /*any_text=*/true));
     LeaveToTheShell(sh, modes);
-  }
-}
-
-TEST(ShellHandBack, AFailedWriteOfTheExitScreenStillLeavesTheAlternateScreen) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  ShellSession sh(dir);
-  ASSERT_TRUE(sh.WaitForPrompt());
-  const std::string modes = sh.Modes();
-  // The write that would leave the alternate screen fails, once.
-  sh.Type(TerminalFaultPreloadWords(dir) +
-          "VORN_FAIL_WRITE_OF=$'\\e[?1049l' \"$VORN\" forty.txt; echo status $?");
-  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
-  sh->Send(kEsc);
-  ASSERT_TRUE(sh.WaitForPrompt());
-  EXPECT_NE(sh->ScreenText().find("Runtime error 005 at 0004:0020.\nstatus 5"), std::string::npos)
-      << sh->ScreenText();
-  EXPECT_TRUE(ScreenHandedBack(*sh));
-  EXPECT_EQ(sh.Modes(), modes);
-}
-
-TEST(ShellHandBack, AHangUpEndsTheWaitForAFifosWriter) {
-  // The shell ignores SIGHUP, and so does vorn, which it starts: the
-  // terminal's hang-up reaches vorn by no signal, while it waits for a FIFO
-  // that never gets a writer.
-  TempDir dir;
-  ASSERT_EQ(::mkfifo((dir.Path() / "lonely").c_str(), 0600), 0);
-  ShellSession sh(dir);
-  ASSERT_TRUE(sh.WaitForPrompt());
-  sh.Type("trap '' HUP; \"$VORN\" lonely");
-  pid_t vorn = sh.WaitForVorn();
-  ASSERT_GT(vorn, 0);
-  ASSERT_TRUE(sh->PollUntil([&] { return ProcessState(vorn) == 'S'; }));
-  int error = HangUpTerminalOf(vorn);
-  ASSERT_NE(error, -1);
-  if (error != 0) GTEST_SKIP() << "cannot hang up a terminal here: " << std::strerror(error);
-  EXPECT_TRUE(sh->PollUntil([&] { return ProcessState(vorn) == '?' || ProcessState(vorn) == 'Z'; }))
-      << "state " << ProcessState(vorn);
-}
-
-TEST(ShellSignals, ASignalTheShellIgnoredStaysIgnoredAndSigpipeIsIgnored) {
-  // As nohup and a shell's background jobs start a program. SIGPIPE is
-  // ignored whatever the parent did: a closed output shows up as a failed
-  // write, not a death.
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  ShellSession sh(dir);
-  ASSERT_TRUE(sh.WaitForPrompt());
-  const std::string modes = sh.Modes();
-  sh.Type("(trap '' HUP INT QUIT TERM; exec \"$VORN\" forty.txt); echo status $?");
-  pid_t vorn = sh.WaitForVorn();
-  ASSERT_GT(vorn, 0);
-  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
-  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) ::kill(vorn, signal);
-  // Any of them acted on would have ended the run before this key is read.
-  sh->Send(kPageDown);
-  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(18, 35)));
-  sh->Send(kEsc);
-  ASSERT_TRUE(sh.WaitForPrompt());
-  EXPECT_NE(sh->ScreenText().find("status 0"), std::string::npos) << sh->ScreenText();
-  EXPECT_TRUE(ScreenHandedBack(*sh));
-  EXPECT_EQ(sh.Modes(), modes);
-}
-
-// With SIGINT ignored when vorn starts, a SIGINT sent stays ignored, and the
-// Ctrl-C typed is still the break at the prompt and still a key that leaves
-// like Esc in the viewer.
-struct IgnoredInterrupt {
-  const char* what;
-  const char* command;
-  bool in_viewer;
-  std::string after;  // what the screen holds after the Ctrl-C, then the status
-};
-
-const IgnoredInterrupt kIgnoredInterrupts[] = {
-    {"at the prompt", "(trap '' INT; exec \"$VORN\"); echo status $?", false,
-     "view : ab^C\nstatus 255"},
-    {"in the viewer", "(trap '' INT; exec \"$VORN\" forty.txt); echo status $?", true,
-     "VORN VIEWER\n" + std::string(kCreditLine) + "\nstatus 0"},
-};
-
-TEST(ShellSignals, WithSigintIgnoredCtrlCIsStillTheBreakOrTheKey) {
-  for (const IgnoredInterrupt& c : kIgnoredInterrupts) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    dir.Write("forty.txt", NumberedLines(40));
-    ShellSession sh(dir);
-    ASSERT_TRUE(sh.WaitForPrompt());
-    const std::string modes = sh.Modes();
-    sh.Type(c.command);
-    pid_t vorn = sh.WaitForVorn();
-    ASSERT_GT(vorn, 0);
-    if (c.in_viewer) {
-      ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
-    } else {
-      ASSERT_TRUE(sh->WaitForScreenText(kPrompt));
-    }
-    ::kill(vorn, SIGINT);  // sent, it stays ignored
-    if (c.in_viewer) {
-      sh->Send(kPageDown);
-      ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(18, 35)));
-    } else {
-      sh->Send("ab");
-      ASSERT_TRUE(sh->WaitForScreenText("view : ab"));
-    }
-    sh->Send(kCtrlC);  // typed
-    ASSERT_TRUE(sh.WaitForPrompt());
-    EXPECT_NE(sh->ScreenText().find(c.after), std::string::npos) << sh->ScreenText();
-    EXPECT_TRUE(ScreenHandedBack(*sh));
-    EXPECT_EQ(sh.Modes(), modes);
   }
 }
 

@@ -1,0 +1,166 @@
+// The real vorn's viewer on a pseudo-terminal: the frame in its glyphs and
+// colours, paging a file line by line and page by page, a burst of keys
+// drawn once, Ctrl-C leaving like Esc, and an empty file.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+#include "e2e_support.h"
+
+namespace vorn::testing {
+namespace {
+
+TEST(Viewer, TheFrameGlyphsAndColoursAsDrawn) {
+  TempDir dir;
+  dir.Write("readme", "\xc9\xcd\xbb\xb0\xb1\xb2 caf\x82\r\n");
+  auto s = StartVorn({"readme"}, In(dir));
+  ASSERT_TRUE(s->WaitForText(23, "PgUp PgDn - Scroll ]")) << s->ScreenText();
+  ASSERT_TRUE(s->WaitForText(4, "caf\u00e9"));
+  EXPECT_EQ(s->RowText(2), std::string(34, ' ') + "VORN VIEWER");
+  EXPECT_EQ(
+      s->RowText(3), "\u2554" + std::string() + [] {
+        std::string t;
+        for (int i = 2; i <= 32; ++i) t += "\u2550";
+        t += "[   readme   ]";
+        for (int i = 47; i <= 78; ++i) t += "\u2550";
+        return t;
+      }() + "\u2557");
+  EXPECT_EQ(s->RowText(4), "\u2551\u2554\u2550\u2557\u2591\u2592\u2593 caf\u00e9" +
+                               std::string(66, ' ') + "\u2551");
+  std::string help = "\u255a";
+  for (int i = 2; i <= 20; ++i) help += "\u2550";
+  help += "[ <Esc> - Exit  \u2191\u2193 PgUp PgDn - Scroll ]";
+  for (int i = 60; i <= 78; ++i) help += "\u2550";
+  EXPECT_EQ(s->RowText(23), help + "\u255d");
+
+  struct Expect {
+    int col, row, fg, bg;
+    const char* what;
+  } cells[] = {
+      {1, 1, 7, 4, "band: light grey on blue"},
+      {80, 25, 7, 4, "band, last cell"},
+      {35, 2, 9, 4, "title: light red on blue"},
+      {1, 2, 9, 4, "blanks before the title"},
+      {46, 2, 7, 4, "band after the title"},
+      {1, 3, 14, 0, "frame: light cyan on black"},
+      {80, 12, 14, 0, "column 80 of the frame rows"},
+      {40, 12, 14, 0, "text area"},
+      {37, 23, 14, 0, "up arrow"},
+      {1, 24, 7, 4, "band below the frame"},
+  };
+  for (const Expect& e : cells) {
+    ScreenCell cell = s->Cell(e.col, e.row);
+    EXPECT_EQ(cell.fg, e.fg) << e.what;
+    EXPECT_EQ(cell.bg, e.bg) << e.what;
+    EXPECT_FALSE(cell.blink) << e.what;
+  }
+  s->Send(kEsc);
+  EXPECT_EQ(s->WaitExit(), 0);
+}
+
+TEST(Viewer, PagesA100LineFileRowByRow) {
+  TempDir dir;
+  dir.Write("hundred.txt", NumberedLines(100));
+  auto s = StartVorn({"hundred.txt"}, In(dir));
+  ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt").Page(1, 18)));
+  struct Step {
+    const char* keys;
+    int first, last;
+  } steps[] = {
+      {kPageDown, 18, 35}, {kPageDown, 35, 52}, {kPageUp, 18, 35}, {kDown, 19, 36}, {kDown, 20, 37},
+      {kUp, 19, 36},       {kPageUp, 2, 19},    {kPageUp, 1, 18},  {kUp, 1, 18},
+  };
+  for (const Step& step : steps) {
+    int bells = s->BellCount();
+    s->Send(step.keys);
+    ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt").Page(step.first, step.last)));
+    if (step.first == 1 && std::string(step.keys) == kUp) {
+      EXPECT_TRUE(s->WaitFor([&](const PtySession& p) { return p.BellCount() > bells; }));
+    }
+  }
+  s->Send(kEsc);
+  EXPECT_EQ(s->WaitExit(), 0);
+  ExpectExitScreen(*s);
+  ExpectModesRestored(*s);
+}
+
+// Keys typed faster than the screen is drawn are all handled, and the screen
+// is drawn once at the end: it must end exactly as after the same keys one
+// at a time.
+TEST(Viewer, ABurstOfKeysEndsOnTheScreenThatSingleKeysGive) {
+  TempDir dir;
+  dir.Write("long.txt", NumberedLines(300));
+  std::string burst;
+  for (int i = 0; i < 40; ++i) burst += kDown;
+  for (int i = 0; i < 3; ++i) burst += kPageDown;
+  for (int i = 0; i < 5; ++i) burst += kUp;
+  burst += kPageUp;
+  const int first = 1 + 40 + 3 * 17 - 5 - 17, last = first + 17;
+
+  auto one_by_one = StartVorn({"long.txt"}, In(dir));
+  ASSERT_TRUE(Shows(*one_by_one, ExpectedScreen("long.txt").Page(1, 18)));
+  std::size_t single_bytes = one_by_one->OutputSize();
+  for (std::size_t i = 0; i < burst.size();) {
+    std::size_t end = burst.find('\x1b', i + 1);
+    if (end == std::string::npos) end = burst.size();
+    std::size_t before = one_by_one->OutputSize();
+    one_by_one->Send(burst.substr(i, end - i));
+    ASSERT_TRUE(one_by_one->WaitFor([&](const PtySession& p) {
+      return p.OutputSize() > before && p.Cursor() == std::make_pair(2, 22);
+    })) << "key "
+        << i;
+    ASSERT_TRUE(one_by_one->WaitForQuiet(20ms));
+    i = end;
+  }
+  ASSERT_TRUE(Shows(*one_by_one, ExpectedScreen("long.txt").Page(first, last)));
+  single_bytes = one_by_one->OutputSize() - single_bytes;
+
+  auto at_once = StartVorn({"long.txt"}, In(dir));
+  ASSERT_TRUE(Shows(*at_once, ExpectedScreen("long.txt").Page(1, 18)));
+  std::size_t burst_bytes = at_once->OutputSize();
+  at_once->Send(burst);
+  ASSERT_TRUE(Shows(*at_once, ExpectedScreen("long.txt").Page(first, last)));
+  ASSERT_TRUE(at_once->WaitForQuiet(100ms));
+  burst_bytes = at_once->OutputSize() - burst_bytes;
+
+  EXPECT_EQ(at_once->ScreenText(), one_by_one->ScreenText());
+  EXPECT_EQ(at_once->Cursor(), one_by_one->Cursor());
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      ScreenCell a = at_once->Cell(col, row), b = one_by_one->Cell(col, row);
+      ASSERT_TRUE(a.fg == b.fg && a.bg == b.bg && a.text == b.text) << col << "," << row;
+    }
+  }
+  EXPECT_LT(burst_bytes * 4, single_bytes) << "the burst was not drawn once";
+  at_once->Send("\x1b");
+  one_by_one->Send("\x1b");
+  EXPECT_EQ(at_once->WaitExit(), 0);
+  EXPECT_EQ(one_by_one->WaitExit(), 0);
+}
+
+TEST(Viewer, CtrlCLeavesToTheExitScreenWithStatus0) {
+  TempDir dir;
+  dir.Write("two.txt", NumberedLines(2));
+  auto s = StartVorn({"two.txt"}, In(dir));
+  ASSERT_TRUE(Shows(*s, ExpectedScreen("two.txt").Page(1, 2)));
+  s->Send(kCtrlC);
+  EXPECT_EQ(s->WaitExit(), 0);
+  ExpectExitScreen(*s);
+  ExpectModesRestored(*s);
+}
+
+TEST(Viewer, EmptyFileShowsTheFrameAndOnlyBells) {
+  TempDir dir;
+  dir.Write("empty", "");
+  auto s = StartVorn({"empty"}, In(dir));
+  ASSERT_TRUE(Shows(*s, ExpectedScreen("empty")));
+  s->Send(kDown);
+  ASSERT_TRUE(s->WaitFor([](const PtySession& p) { return p.BellCount() >= 1; }));
+  EXPECT_TRUE(Shows(*s, ExpectedScreen("empty")));
+  s->Send(kEsc);
+  EXPECT_EQ(s->WaitExit(), 0);
+}
+
+}  // namespace
+}  // namespace vorn::testing
