@@ -197,16 +197,4 @@ inline void ExpectExitScreen(const TerminalSession& s) {
   }
 }
 
-// The small-terminal notice at widths where it must be shortened to keep
-// "Esc leaves" in sight (a terminal of 25 rows).
-struct NarrowNotice {
-  int cols;
-  const char* text;
-};
-inline constexpr NarrowNotice kNarrowNotices[] = {
-    {20, "80x25 - Esc leaves"},
-    {40, "vorn needs 80 x 25 - Esc leaves"},
-    {57, "vorn needs 80 x 25 (now 57 x 25) - Esc leaves"},
-};
-
 }  // namespace vorn::testing

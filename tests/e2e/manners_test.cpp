@@ -14,6 +14,7 @@
 
 #include "console/tty/terminal_questions.h"
 #include "e2e_support.h"
+#include "every_terminal.h"
 
 namespace vorn::testing {
 namespace {
@@ -26,29 +27,47 @@ long ElapsedMs(Clock::time_point since) {
 constexpr std::string_view kEnterAlternate = "\x1b[?1007s\x1b[?1007h\x1b[?1049h";
 constexpr std::string_view kLeaveAlternate = "\x1b[?1049l\x1b[?1007r";
 
-TEST(Manners, TheViewerIsOnTheAlternateScreenAndTheExitScreenOnTheNormalOne) {
+// The manners both terminals can show.
+class MannersInEveryTerminal : public InEveryTerminal {};
+
+TEST_P(MannersInEveryTerminal, TheViewerIsOnTheAlternateScreenAndTheExitScreenOnTheNormalOne) {
   FortyLines dir;
-  auto s = PtySession::Start(AfterShell("printf 'shell output\\r\\n'", "forty.txt"), In(dir));
+  auto s = Start(AfterShell("printf 'shell output\\r\\n'", kForty), In(dir));
   ASSERT_TRUE(Shows(*s, FortyPage(1)));
   EXPECT_TRUE(s->AltScreen());
-  // Alternate scroll is saved before it is set, and both before the switch.
-  EXPECT_NE(s->Output().find(kEnterAlternate), std::string::npos) << Escaped(s->Output());
+  auto* pty = dynamic_cast<PtySession*>(s.get());
+  if (pty != nullptr) {
+    // Alternate scroll is saved before it is set, and both before the switch.
+    EXPECT_NE(pty->Output().find(kEnterAlternate), std::string::npos) << Escaped(pty->Output());
+  }
   s->Send(kPageDown);
   ASSERT_TRUE(Shows(*s, FortyPage(18)));
   EXPECT_TRUE(s->AltScreen());
 
-  s->ClearOutputLog();
+  if (pty != nullptr) pty->ClearOutputLog();
   s->Send(kEsc);
   EXPECT_EQ(s->WaitExit(), 0);
   EXPECT_FALSE(s->AltScreen());
-  // Left before the exit screen is drawn, and drawn on the normal screen,
-  // which the exit screen clears.
-  std::size_t left = s->Output().find(kLeaveAlternate);
-  ASSERT_NE(left, std::string::npos) << Escaped(s->Output());
-  EXPECT_LT(left, s->Output().find("VORN VIEWER"));
   ExpectExitScreen(*s);
-  EXPECT_TRUE(TerminalHandedBack(*s));
-  EXPECT_TRUE(WellFormedRun(*s));
+  std::string coloured;
+  for (int row = 1; row <= s->Rows(); ++row) {
+    for (int col = 1; col <= s->Cols(); ++col) {
+      const ScreenCell cell = s->Cell(col, row);
+      if (!cell.fg_default || !cell.bg_default) {
+        coloured += " (" + std::to_string(col) + "," + std::to_string(row) + ")";
+      }
+    }
+  }
+  EXPECT_EQ(coloured, "") << "cells not in the terminal's default colours";
+  if (pty != nullptr) {
+    // Left before the exit screen is drawn, and drawn on the normal screen,
+    // which the exit screen clears.
+    std::size_t left = pty->Output().find(kLeaveAlternate);
+    ASSERT_NE(left, std::string::npos) << Escaped(pty->Output());
+    EXPECT_LT(left, pty->Output().find("VORN VIEWER"));
+    EXPECT_TRUE(TerminalHandedBack(*pty));
+    EXPECT_TRUE(WellFormedRun(*pty));
+  }
 }
 
 TEST(Manners, ThePromptAndTheNotFoundReportNeverTakeTheAlternateScreen) {
@@ -238,7 +257,7 @@ TEST(Manners, KeysTypedBeforeTheAnswerAreKeptInOrder) {
   EXPECT_EQ(s->WaitExit(), 0);
 }
 
-TEST(Manners, ThePromptAndItsEditingFollowWhereTheTerminalsCursorIs) {
+TEST_P(MannersInEveryTerminal, ThePromptAndItsEditingFollowWhereTheTerminalsCursorIs) {
   // After a shell's unfinished line the prompt starts in column 4, in every
   // locale. A long answer wraps where the terminal wraps, and Backspace
   // erases what the screen shows, also across a row the terminal wrapped by
@@ -276,18 +295,14 @@ TEST(Manners, ThePromptAndItsEditingFollowWhereTheTerminalsCursorIs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    auto s = PtySession::Start(
-        AfterShell("printf abc"),
-        PtyOptions{.cols = c.cols, .env_extra = c.env, .cwd = dir.Path().string()});
+    auto s = Start(AfterShell("printf abc"), In(dir, {.cols = c.cols, .env_extra = c.env}));
     ASSERT_TRUE(s->WaitForText(1, "abcEnter the file to view :"));
     s->Send(std::string(static_cast<std::size_t>(c.letters), 'x'));
-    ASSERT_TRUE(s->WaitFor([&](const PtySession& p) {
-      return p.ScreenText().find(std::string(8, 'x') + "\n") != std::string::npos;
-    }));
+    ASSERT_TRUE(s->WaitUntil(
+        [&] { return s->ScreenText().find(std::string(8, 'x') + "\n") != std::string::npos; }));
     s->Send(std::string(static_cast<std::size_t>(c.erased), '\x7f'));
-    ASSERT_TRUE(s->WaitFor([&](const PtySession& p) { return p.Cursor() == c.cursor; }))
-        << s->ScreenText();
-    s->WaitForQuiet(50ms, 1s);
+    ASSERT_TRUE(s->WaitUntil([&] { return s->Cursor() == c.cursor; })) << s->ScreenText();
+    s->Settle();
     for (std::size_t row = 0; row < c.rows.size(); ++row) {
       EXPECT_EQ(s->RowText(static_cast<int>(row) + 1), c.rows[row]) << "row " << row + 1;
     }
@@ -301,7 +316,7 @@ TEST(Manners, ThePromptAndItsEditingFollowWhereTheTerminalsCursorIs) {
   }
 }
 
-TEST(Manners, TheQuestionsLeaveTheRowAroundTheCursorAsItWas) {
+TEST_P(MannersInEveryTerminal, TheQuestionsLeaveTheRowAroundTheCursorAsItWas) {
   // Seventy digits, the cursor back in column 31: the report covers 24 of
   // them, and the rest of the row, on both sides, is as the shell left it.
   const std::string digits =
@@ -310,8 +325,8 @@ TEST(Manners, TheQuestionsLeaveTheRowAroundTheCursorAsItWas) {
        {SilentLocale(), std::vector<std::string>{"LC_ALL", "LC_CTYPE", "LANG=C.UTF-8"}}) {
     SCOPED_TRACE(env.back());
     TempDir dir;
-    auto s = PtySession::Start(AfterShell("printf '%070d\\r\\033[30C' 0", "missing"),
-                               PtyOptions{.env_extra = env, .cwd = dir.Path().string()});
+    auto s =
+        Start(AfterShell("printf '%070d\\r\\033[30C' 0", "missing"), In(dir, {.env_extra = env}));
     EXPECT_EQ(s->WaitExit(), 0);
     EXPECT_EQ(s->RowText(1), digits);
     EXPECT_EQ(s->RowText(2), "");
@@ -336,11 +351,23 @@ TEST(Manners, TheShellsLastScreenfulGoesToTheHistoryBeforeTheExitScreen) {
   }
 }
 
-TEST(Manners, TheSmallTerminalNoticeKeepsEscLeavesInSight) {
+// The small-terminal notice at widths where it must be shortened to keep
+// "Esc leaves" in sight (a terminal of 25 rows).
+struct NarrowNotice {
+  int cols;
+  const char* text;
+};
+inline constexpr NarrowNotice kNarrowNotices[] = {
+    {20, "80x25 - Esc leaves"},
+    {40, "vorn needs 80 x 25 - Esc leaves"},
+    {57, "vorn needs 80 x 25 (now 57 x 25) - Esc leaves"},
+};
+
+TEST_P(MannersInEveryTerminal, TheSmallTerminalNoticeKeepsEscLeavesInSight) {
   FortyLines dir;
   for (auto [cols, notice] : kNarrowNotices) {
     SCOPED_TRACE(cols);
-    auto s = StartVorn({kForty}, PtyOptions{.cols = cols, .cwd = dir.Path().string()});
+    auto s = StartVorn({kForty}, In(dir, {.cols = cols}));
     ASSERT_TRUE(s->WaitForText(25, notice));
     EXPECT_EQ(s->RowText(25), notice);
     EXPECT_TRUE(s->Cell(1, 25).reverse);
@@ -443,6 +470,8 @@ TEST(Manners, BigRepaintsAreOneSynchronizedFrameAndADownStaysSmall) {
   s->Send(kEsc);
   EXPECT_EQ(s->WaitExit(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(, MannersInEveryTerminal, kEveryTerminal, TerminalName);
 
 }  // namespace
 }  // namespace vorn::testing

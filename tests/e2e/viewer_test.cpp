@@ -7,57 +7,45 @@
 #include <string>
 
 #include "e2e_support.h"
+#include "every_terminal.h"
 
 namespace vorn::testing {
 namespace {
 
-TEST(Viewer, TheFrameGlyphsAndColoursAsDrawn) {
+// The frame both terminals show.
+class ViewerInEveryTerminal : public InEveryTerminal {};
+
+TEST_P(ViewerInEveryTerminal, TheFrameGlyphsAndColoursAsDrawn) {
   TempDir dir;
   dir.Write("readme", "\xc9\xcd\xbb\xb0\xb1\xb2 caf\x82\r\n");
   auto s = StartVorn({"readme"}, In(dir));
-  ASSERT_TRUE(s->WaitForText(23, "PgUp PgDn - Scroll ]")) << s->ScreenText();
-  ASSERT_TRUE(s->WaitForText(4, "caf\u00e9"));
+  // Every cell's glyph and colours, the file's bytes as their glyphs.
+  ASSERT_TRUE(Shows(
+      *s, ExpectedScreen("readme").Text(1, "\u2554\u2550\u2557\u2591\u2592\u2593 caf\u00e9")));
   EXPECT_EQ(s->RowText(2), std::string(34, ' ') + "VORN VIEWER");
-  EXPECT_EQ(
-      s->RowText(3), "\u2554" + std::string() + [] {
-        std::string t;
-        for (int i = 2; i <= 32; ++i) t += "\u2550";
-        t += "[   readme   ]";
-        for (int i = 47; i <= 78; ++i) t += "\u2550";
-        return t;
-      }() + "\u2557");
-  EXPECT_EQ(s->RowText(4), "\u2551\u2554\u2550\u2557\u2591\u2592\u2593 caf\u00e9" +
-                               std::string(66, ' ') + "\u2551");
+  std::string top = "\u2554";
+  for (int i = 2; i <= 32; ++i) top += "\u2550";
+  top += "[   readme   ]";
+  for (int i = 47; i <= 78; ++i) top += "\u2550";
+  EXPECT_EQ(s->RowText(3), top + "\u2557");
   std::string help = "\u255a";
   for (int i = 2; i <= 20; ++i) help += "\u2550";
   help += "[ <Esc> - Exit  \u2191\u2193 PgUp PgDn - Scroll ]";
   for (int i = 60; i <= 78; ++i) help += "\u2550";
   EXPECT_EQ(s->RowText(23), help + "\u255d");
-
-  struct Expect {
-    int col, row, fg, bg;
-    const char* what;
-  } cells[] = {
-      {1, 1, 7, 4, "band: light grey on blue"},
-      {80, 25, 7, 4, "band, last cell"},
-      {35, 2, 9, 4, "title: light red on blue"},
-      {1, 2, 9, 4, "blanks before the title"},
-      {46, 2, 7, 4, "band after the title"},
-      {1, 3, 14, 0, "frame: light cyan on black"},
-      {80, 12, 14, 0, "column 80 of the frame rows"},
-      {40, 12, 14, 0, "text area"},
-      {37, 23, 14, 0, "up arrow"},
-      {1, 24, 7, 4, "band below the frame"},
-  };
-  for (const Expect& e : cells) {
-    ScreenCell cell = s->Cell(e.col, e.row);
-    EXPECT_EQ(cell.fg, e.fg) << e.what;
-    EXPECT_EQ(cell.bg, e.bg) << e.what;
-    EXPECT_FALSE(cell.blink) << e.what;
+  std::string blinking;
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      if (s->Cell(col, row).blink)
+        blinking += " (" + std::to_string(col) + "," + std::to_string(row) + ")";
+    }
   }
+  EXPECT_EQ(blinking, "") << "cells that blink";
   s->Send(kEsc);
   EXPECT_EQ(s->WaitExit(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(, ViewerInEveryTerminal, kEveryTerminal, TerminalName);
 
 TEST(Viewer, PagesA100LineFileRowByRow) {
   TempDir dir;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "../scratch_dir.h"
@@ -44,17 +45,23 @@ inline std::vector<std::string> AfterShell(const std::string& before,
   return {"/bin/sh", "-c", before + (before.empty() ? "" : "; ") + "exec " + vorn};
 }
 
-// vorn with `arguments`, given as names relative to `options.cwd`: vorn keeps
-// 40 bytes of a name, and a path under $TMPDIR may be longer.
-inline std::unique_ptr<PtySession> StartVorn(std::vector<std::string> arguments,
-                                             const PtyOptions& options = {}) {
+// The command line of vorn with `arguments`, given as names relative to
+// the directory it runs in: vorn keeps 40 bytes of a name, and a path under
+// $TMPDIR may be longer.
+inline std::vector<std::string> VornCommand(std::vector<std::string> arguments) {
   if (!arguments.empty() && arguments[0].size() > 40 &&
       arguments[0].find('/') != std::string::npos) {
     ADD_FAILURE() << "vorn keeps 40 bytes of a name; this path has " << arguments[0].size() << ": "
                   << arguments[0];
   }
   arguments.insert(arguments.begin(), VornBinary());
-  return PtySession::Start(std::move(arguments), options);
+  return arguments;
+}
+
+// vorn with `arguments` in the pty harness.
+inline std::unique_ptr<PtySession> StartVorn(std::vector<std::string> arguments,
+                                             const PtyOptions& options = {}) {
+  return PtySession::Start(VornCommand(std::move(arguments)), options);
 }
 
 // A scratch directory for a test's files, removed afterwards. vorn is run
