@@ -223,13 +223,16 @@ TEST(HandBack, RandomKeysInAGroupNothingCanStopTurnIntoNoSignal) {
     keys += b;
     if (random() % 16 == 0) keys += random() % 2 == 0 ? '\x1a' : '\x1c';
   }
-  for (std::size_t at = 0; at < keys.size(); at += 4096) {
-    s->Send(std::string_view(keys).substr(at, 4096));
-    ASSERT_FALSE(s->ExitStatus().has_value()) << "ended after " << at << " bytes";
+  // A KiB at a time, each once vorn has read the last and waits again: each
+  // Ctrl-Z has it look through /proc, which takes long on a busy machine.
+  for (std::size_t at = 0; at < keys.size(); at += 1024) {
+    s->Send(std::string_view(keys).substr(at, 1024));
+    ASSERT_TRUE(s->PollUntil(
+        [&] { return s->InputUnread() == 0 && ProcessState(s->Pid()) == 'S'; }, 60s))
+        << "after " << at << " bytes: state " << ProcessState(s->Pid()) << ", status "
+        << s->ExitStatus().value_or(-1);
   }
-  s->Pump(200ms);
   EXPECT_FALSE(s->ExitStatus().has_value());
-  EXPECT_NE(ProcessState(s->Pid()), 'T');
   EXPECT_TRUE(ModesEqual(raw, s->CurrentModes())) << ModesDiff(raw, s->CurrentModes());
   s->Send(kEsc);
   EXPECT_EQ(s->WaitExit(), 0);

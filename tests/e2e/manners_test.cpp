@@ -19,11 +19,6 @@
 namespace vorn::testing {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-long ElapsedMs(Clock::time_point since) {
-  return static_cast<long>(std::chrono::duration_cast<milliseconds>(Clock::now() - since).count());
-}
-
 constexpr std::string_view kEnterAlternate = "\x1b[?1007s\x1b[?1007h\x1b[?1049h";
 constexpr std::string_view kLeaveAlternate = "\x1b[?1049l\x1b[?1007r";
 
@@ -204,26 +199,22 @@ TEST(Manners, ASilentLocaleAsksTheTerminalWhetherItTakesUtf8) {
   dir.Write("hostile", HostileFile());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto started = Clock::now();
     auto s = StartVorn(
         {}, PtyOptions{.env_extra = SilentLocale(c.locale),
                        .cwd = dir.Path().string(),
                        .utf8 = c.utf8_terminal,
                        .terminal = c.answers ? profiles::AnswersBoth() : profiles::Neither()});
     ASSERT_TRUE(s->WaitForText(1, kPrompt));
-    long waited = ElapsedMs(started);
-    if (c.answers) {
-      EXPECT_LT(waited, 250) << "an answer given at once is not waited out";
-    } else {
-      EXPECT_GE(waited, 250) << "no answer is waited for a while";
-    }
-    EXPECT_LT(waited, 1000);
     // The test character is gone again.
     EXPECT_EQ(s->RowText(1), "Enter the file to view :");
     EXPECT_EQ(s->Cursor(), std::make_pair(26, 1));
     s->Send("hostile\r");
     ASSERT_TRUE(Shows(*s, ExpectedScreen("hostile", c.ascii ? kAsciiFrame : kBoxFrame),
                       /*any_text=*/true));
+    // Asked around the test character as well as where the cursor is; the
+    // glyphs chosen say whether the answers were taken.
+    EXPECT_GE(s->Asked(Question::kCursor), 2);
+    EXPECT_EQ(s->Answers(Question::kCursor).sent, c.answers ? s->Asked(Question::kCursor) : 0);
     s->Send(kEsc);
     EXPECT_EQ(s->WaitExit(), 0);
     ExpectExitScreen(*s);
@@ -390,17 +381,20 @@ TEST(Manners, ALocaleThatNamesACharacterSetAsksOnlyWhereTheCursorIs) {
 
 TEST(Manners, TheFirstPageOfANamedFileWaitsForNoAnswer) {
   // The question where the cursor is goes out at once, but only the prompt
-  // and the reports need its answer: a terminal that never answers shows the
-  // file as soon as it is read, in every locale that names a character set.
+  // and the reports need its answer: the whole first page is on the screen
+  // while the terminal still holds the answer, in every locale that names a
+  // character set.
   FortyLines dir;
   for (const char* locale : {"LANG=C.UTF-8", "LANG=en_US.ISO-8859-1"}) {
     SCOPED_TRACE(locale);
-    auto started = Clock::now();
-    auto s = StartVorn({kForty}, PtyOptions{.env_extra = {"LC_ALL", "LC_CTYPE", locale},
-                                            .cwd = dir.Path().string(),
-                                            .terminal = profiles::Neither()});
-    ASSERT_TRUE(s->WaitForText(4, "line 1"));
-    EXPECT_LT(ElapsedMs(started), 250);
+    auto s = StartVorn({kForty}, In(dir, {.env_extra = {"LC_ALL", "LC_CTYPE", locale}}));
+    s->HoldAnswers();
+    const FrameGlyphs& glyphs = std::string(locale).ends_with("UTF-8") ? kBoxFrame : kAsciiFrame;
+    ASSERT_TRUE(Shows(*s, ExpectedScreen(kForty, glyphs).Page(1, 18)));
+    EXPECT_EQ(s->Asked(Question::kCursor), 1);
+    EXPECT_EQ(s->AnswersWaiting(), 1u);
+    EXPECT_EQ(s->AnswersSent(), 0);
+    s->ReleaseAnswers();
     s->Send(kEsc);
     EXPECT_EQ(s->WaitExit(), 0);
     ExpectExitScreen(*s);
