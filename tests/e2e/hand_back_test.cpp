@@ -223,14 +223,15 @@ TEST(HandBack, RandomKeysInAGroupNothingCanStopTurnIntoNoSignal) {
     keys += b;
     if (random() % 16 == 0) keys += random() % 2 == 0 ? '\x1a' : '\x1c';
   }
-  // A KiB at a time, each once vorn has read the last and waits again: each
-  // Ctrl-Z has it look through /proc, which takes long on a busy machine.
-  for (std::size_t at = 0; at < keys.size(); at += 1024) {
-    s->Send(std::string_view(keys).substr(at, 1024));
-    ASSERT_TRUE(s->PollUntil(
-        [&] { return s->InputUnread() == 0 && ProcessState(s->Pid()) == 'S'; }, 60s))
-        << "after " << at << " bytes: state " << ProcessState(s->Pid()) << ", status "
-        << s->ExitStatus().value_or(-1);
+  // A KiB at a time, each once vorn has acted on the last: each Ctrl-Z has
+  // it look through /proc, which takes long on a busy machine. A Down after
+  // each KiB says how far vorn has read; a "z" before it ends whatever the
+  // random bytes began.
+  for (std::size_t at = 0, chunk = 1; at < keys.size(); at += 1024, ++chunk) {
+    s->Send(std::string(std::string_view(keys).substr(at, 1024)) + "z" + kDown);
+    ASSERT_TRUE(Shows(*s, FortyPage(static_cast<int>(chunk) + 1), /*any_text=*/false, 60s))
+        << "after " << at + 1024 << " bytes: state " << ProcessState(s->Pid());
+    ASSERT_NE(ProcessState(s->Pid()), 'T');
   }
   EXPECT_FALSE(s->ExitStatus().has_value());
   EXPECT_TRUE(ModesEqual(raw, s->CurrentModes())) << ModesDiff(raw, s->CurrentModes());

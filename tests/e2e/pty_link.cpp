@@ -34,6 +34,12 @@ std::size_t DelayLine::Answers() const {
       chunks_.begin(), chunks_.end(), [](const Chunk& chunk) { return chunk.ends.has_value(); }));
 }
 
+std::size_t DelayLine::Bytes() const {
+  std::size_t bytes = 0;
+  for (const Chunk& chunk : chunks_) bytes += chunk.bytes.size();
+  return bytes;
+}
+
 void ReadRate::Refill(Clock::time_point now) {
   if (!Limited()) return;
   const double seconds = std::chrono::duration<double>(now - last_).count();

@@ -36,8 +36,10 @@ class DelayLine {
   Chunk* Due(Clock::time_point now);
   void Pop() { chunks_.pop_front(); }
   std::optional<Clock::time_point> NextDue() const;
-  // How many answers are on the line, not yet at its far end.
+  // How many answers are on the line, not yet at its far end, and how many
+  // bytes in all.
   std::size_t Answers() const;
+  std::size_t Bytes() const;
   std::chrono::milliseconds Delay() const { return delay_; }
 
  private:

@@ -22,12 +22,12 @@ TEST(PtyLink, TheProgramsOutputReachesTheScreenTheDelayAfterItIsRead) {
 
 TEST(PtyLink, WhatIsTypedReachesTheProgramTheDelayAfterIt) {
   auto s = Sh("stty raw -echo; printf R; head -c 1 | od -An -tx1; exec sleep 30",
-              PtyOptions{.terminal = profiles::OverALink(3s)});
+              PtyOptions{.terminal = profiles::OverALink(1s)});
   ASSERT_TRUE(s->WaitForText(1, "R", 10s)) << s->ScreenText();
   s->Send("k");
-  s->Pump(0ms);
-  EXPECT_EQ(s->InputUnread(), 0u) << "typed, and still on the line";
+  EXPECT_EQ(s->InputOnTheLine(), 1u) << "typed, and still on the line";
   EXPECT_TRUE(s->WaitForText(1, "6b", 10s)) << s->ScreenText();
+  EXPECT_EQ(s->InputOnTheLine(), 0u);
 }
 
 TEST(PtyLink, EachWayKeepsItsOrder) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "console/tty/patience.h"
@@ -200,22 +201,43 @@ class ShellAnswersInTheViewer : public ::testing::Test {
   pid_t vorn_ = -1;
 };
 
-TEST_F(ShellAnswersInTheViewer, AStopWaitsForTheAnswerThatProvesTheHandBack) {
+// How a stop comes while the terminal holds its answers, and what comes
+// while vorn waits for the proof that its hand-back is on the screen.
+struct StopWait {
+  const char* name;
+  friend void PrintTo(const StopWait& c, std::ostream* os) { *os << c.name; }
+  bool by_key;                 // the suspend key; otherwise a SIGTSTP from outside
+  std::string typed;           // typed while it waits
+  bool stop_signal_meanwhile;  // a SIGTSTP while it waits, which is the same stop
+};
+
+class StopWaitTest : public ShellAnswersInTheViewer,
+                     public ::testing::WithParamInterface<StopWait> {};
+
+TEST_P(StopWaitTest, TheStopWaitsForTheProofAndDropsWhatComesMeanwhile) {
+  const StopWait& stop = GetParam();
   Start();
   sh()->HoldAnswers();
-  sh()->Send(kCtrlZ);
+  if (stop.by_key) {
+    sh()->Send(kCtrlZ);
+  } else {
+    ::kill(vorn_, SIGTSTP);
+  }
   // The screen is handed back, and vorn waits for the proof that it shows.
   ASSERT_TRUE(sh()->WaitFor([](const PtySession& p) { return !p.AltScreen(); }));
   EXPECT_NE(ProcessState(vorn_), 'T');
-  // Keys typed meanwhile are vorn's to drop: no signal for the kernel,
-  // which would flush what the terminal has not shown, and no key for the
-  // viewer once fg brings it back (it shows its first page still).
-  const std::string typed = std::string(kCtrlZ) + kCtrlC + kPageDown;
-  const long long read = BytesRead(vorn_);
-  sh()->Send(typed);
-  ASSERT_TRUE(sh()->PollUntil(
-      [&] { return BytesRead(vorn_) >= read + static_cast<long long>(typed.size()); }));
-  EXPECT_NE(ProcessState(vorn_), 'T');
+  if (!stop.typed.empty()) {
+    // Keys typed meanwhile are vorn's to drop: no signal for the kernel,
+    // which would flush what the terminal has not shown, no break, and no
+    // key for the viewer once fg brings it back (it shows its first page
+    // still, and takes keys).
+    const long long read = BytesRead(vorn_);
+    sh()->Send(stop.typed);
+    ASSERT_TRUE(sh()->PollUntil(
+        [&] { return BytesRead(vorn_) >= read + static_cast<long long>(stop.typed.size()); }));
+    EXPECT_NE(ProcessState(vorn_), 'T');
+  }
+  if (stop.stop_signal_meanwhile) ::kill(vorn_, SIGTSTP);
   sh()->ReleaseAnswers();
   ASSERT_TRUE(sh()->PollUntil([&] { return ProcessState(vorn_) == 'T'; }));
   ASSERT_TRUE(sh().WaitForPrompt());
@@ -224,6 +246,14 @@ TEST_F(ShellAnswersInTheViewer, AStopWaitsForTheAnswerThatProvesTheHandBack) {
   BackAndLeave();
 }
 
+INSTANTIATE_TEST_SUITE_P(ShellAnswers, StopWaitTest,
+                         ::testing::Values(StopWait{"TheSuspendKeyThenKeys", true,
+                                                    std::string(kCtrlZ) + kCtrlC + kPageDown,
+                                                    false},
+                                           StopWait{"TheSuspendKeyThenAStopSignal", true, "", true},
+                                           StopWait{"AStopSignalThenCtrlC", false, kCtrlC, false}),
+                         [](const ::testing::TestParamInfo<StopWait>& p) { return p.param.name; });
+
 TEST_F(ShellAnswersInTheViewer, AStopWaitsForATerminalFourSecondsBehind) {
   // Every answer 4 s on its way: vorn stops once it is in, not before.
   Start(PtyOptions{.terminal = profiles::Late(4000ms)});
@@ -231,19 +261,6 @@ TEST_F(ShellAnswersInTheViewer, AStopWaitsForATerminalFourSecondsBehind) {
   ASSERT_TRUE(sh()->PollUntil([&] { return ProcessState(vorn_) == 'T'; }, 10s));
   ASSERT_TRUE(sh().WaitForPrompt());
   EXPECT_EQ(sh()->AnswersWaiting(), 0u) << "stopped before the answer came";
-  BackAndLeave();
-}
-
-TEST_F(ShellAnswersInTheViewer, AStopSignalDuringTheStopsWaitIsTheSameStop) {
-  Start();
-  sh()->HoldAnswers();
-  sh()->Send(kCtrlZ);
-  ASSERT_TRUE(sh()->WaitFor([](const PtySession& p) { return !p.AltScreen(); }));
-  ::kill(vorn_, SIGTSTP);
-  sh()->ReleaseAnswers();
-  ASSERT_TRUE(sh()->PollUntil([&] { return ProcessState(vorn_) == 'T'; }));
-  ASSERT_TRUE(sh().WaitForPrompt());
-  // Brought back, it stays: its first page again, and it takes keys.
   BackAndLeave();
 }
 

@@ -215,16 +215,17 @@ TEST(ShellJobs, TheLineTypedAtThePromptIsWrittenAgainAfterFg) {
         EXPECT_EQ(sh.Modes(), modes);
       }
       sh.Type("fg");
-      // Every row of it again, below what the shell wrote, with the cursor
-      // after it.
+      // Every row of it again, from the row where the shell's output left
+      // the cursor (fg writes the job's command line and a line end), with
+      // the cursor after it.
       const int rows = static_cast<int>(answer.rows.size());
       ASSERT_TRUE(sh->WaitFor([&](const PtySession& p) {
         auto [col, row] = p.Cursor();
-        if (row < rows || col != static_cast<int>(answer.rows.back().size()) + 1) return false;
+        const int first = row - rows + 1;
+        if (first < 2 || col != static_cast<int>(answer.rows.back().size()) + 1) return false;
+        if (p.RowText(first - 1) != "\"$VORN\"") return false;
         for (int i = 0; i < rows; ++i) {
-          if (p.RowText(row - rows + 1 + i) != answer.rows[static_cast<std::size_t>(i)]) {
-            return false;
-          }
+          if (p.RowText(first + i) != answer.rows[static_cast<std::size_t>(i)]) return false;
         }
         return true;
       })) << sh->ScreenText();
