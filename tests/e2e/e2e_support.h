@@ -28,9 +28,23 @@
 
 namespace vorn::testing {
 
+// The page of `file` whose first line is `first`.
+inline ExpectedScreen PageOf(const NumberedFile& file, int first) {
+  return ExpectedScreen(file.Name()).Page(first, std::min(first + 17, file.Lines()));
+}
+
 // The page of forty.txt whose first line is `first`.
 inline ExpectedScreen FortyPage(int first) {
   return ExpectedScreen(kForty).Page(first, std::min(first + 17, 40));
+}
+
+// vorn started in `dir` at its prompt, with `typed` typed and shown.
+inline std::unique_ptr<PtySession> StartAtPrompt(const TempDir& dir, const std::string& typed) {
+  auto s = StartVorn({}, In(dir));
+  EXPECT_TRUE(s->WaitForText(1, kPrompt)) << s->ScreenText();
+  s->Send(typed);
+  EXPECT_TRUE(s->WaitForText(1, std::string(kPrompt) + " " + typed)) << s->ScreenText();
+  return s;
 }
 
 // vorn started in `dir`: at its prompt (shown), or on forty.txt's first page.

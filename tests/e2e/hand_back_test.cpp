@@ -66,10 +66,7 @@ TEST(HandBack, ContinuedInTheBackgroundTouchesNothingUntilTheForeground) {
   EXPECT_TRUE(s->AltScreen());
   s->Send(kPageDown);
   ASSERT_TRUE(Shows(*s, FortyPage(18)));
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
-  ExpectExitScreen(*s);
-  EXPECT_TRUE(TerminalHandedBack(*s));
+  LeaveToTheExitScreen(*s);
 }
 
 // Every way out of a run whose terminal stopped reading in the middle of an
@@ -235,10 +232,7 @@ TEST(HandBack, RandomKeysInAGroupNothingCanStopTurnIntoNoSignal) {
   }
   EXPECT_FALSE(s->ExitStatus().has_value());
   EXPECT_TRUE(ModesEqual(raw, s->CurrentModes())) << ModesDiff(raw, s->CurrentModes());
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
-  ExpectExitScreen(*s);
-  EXPECT_TRUE(TerminalHandedBack(*s));
+  LeaveToTheExitScreen(*s);
 }
 
 TEST(HandBack, MemoryRefusedAnywhereIsTheFatalError203) {

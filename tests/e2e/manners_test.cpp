@@ -116,9 +116,7 @@ TEST(Manners, AFifoWaitingForAWriterShowsTheAnswerMeanwhile) {
   ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   ::close(writer);
   ASSERT_TRUE(Shows(*s, ExpectedScreen("pipe").Page(1, 3)));
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
-  ExpectExitScreen(*s);
+  LeaveToTheExitScreen(*s);
 }
 
 TEST(Manners, EscFollowedAtOnceByAKeyIsEscThenThatKey) {
@@ -215,9 +213,7 @@ TEST(Manners, ASilentLocaleAsksTheTerminalWhetherItTakesUtf8) {
     // glyphs chosen say whether the answers were taken.
     EXPECT_GE(s->Asked(Question::kCursor), 2);
     EXPECT_EQ(s->Answers(Question::kCursor).sent, c.answers ? s->Asked(Question::kCursor) : 0);
-    s->Send(kEsc);
-    EXPECT_EQ(s->WaitExit(), 0);
-    ExpectExitScreen(*s);
+    LeaveToTheExitScreen(*s);
     if (c.ascii) {
       // Past the question, nothing but ASCII: no C1 control can reach the
       // 8-bit terminal.
@@ -330,9 +326,7 @@ TEST(Manners, TheShellsLastScreenfulGoesToTheHistoryBeforeTheExitScreen) {
   FortyLines dir;
   auto s = PtySession::Start(AfterShell("seq 200", "forty.txt"), In(dir));
   ASSERT_TRUE(Shows(*s, FortyPage(1)));
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
-  ExpectExitScreen(*s);
+  LeaveToTheExitScreen(*s);
   // The 24 rows that stood on the screen, 177 to 200, after those that had
   // scrolled off before.
   const std::vector<std::string>& history = s->Scrollback();
@@ -395,9 +389,7 @@ TEST(Manners, TheFirstPageOfANamedFileWaitsForNoAnswer) {
     EXPECT_EQ(s->AnswersWaiting(), 1u);
     EXPECT_EQ(s->AnswersSent(), 0);
     s->ReleaseAnswers();
-    s->Send(kEsc);
-    EXPECT_EQ(s->WaitExit(), 0);
-    ExpectExitScreen(*s);
+    LeaveToTheExitScreen(*s);
   }
 }
 

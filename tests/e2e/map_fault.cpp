@@ -32,23 +32,28 @@ bool Refuses(void* address, size_t length, int flags) {
   return true;
 }
 
+using Map = void* (*)(void*, size_t, int, int, int, off_t);
+static_assert(sizeof(off_t) == sizeof(off64_t), "one mapping call for both");
+
+void* MapUnlessRefused(Map real, void* address, size_t length, int protection, int flags, int fd,
+                       off_t offset) {
+  if (Refuses(address, length, flags)) return MAP_FAILED;
+  return real(address, length, protection, flags, fd, offset);
+}
+
 }  // namespace
 
 // The system's own declarations name the parameters otherwise.
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" void* mmap(void* address, size_t length, int protection, int flags, int fd,
                       off_t offset) {
-  using Map = void* (*)(void*, size_t, int, int, int, off_t);
   static const Map real = reinterpret_cast<Map>(::dlsym(RTLD_NEXT, "mmap"));
-  if (Refuses(address, length, flags)) return MAP_FAILED;
-  return real(address, length, protection, flags, fd, offset);
+  return MapUnlessRefused(real, address, length, protection, flags, fd, offset);
 }
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" void* mmap64(void* address, size_t length, int protection, int flags, int fd,
                         off64_t offset) {
-  using Map = void* (*)(void*, size_t, int, int, int, off64_t);
   static const Map real = reinterpret_cast<Map>(::dlsym(RTLD_NEXT, "mmap64"));
-  if (Refuses(address, length, flags)) return MAP_FAILED;
-  return real(address, length, protection, flags, fd, offset);
+  return MapUnlessRefused(real, address, length, protection, flags, fd, offset);
 }

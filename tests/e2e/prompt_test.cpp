@@ -26,40 +26,33 @@ TEST(Prompt, AppearsInlineWhereTheCursorWasAndKeepsWhatWasThere) {
   ExpectModesRestored(*s);
 }
 
-TEST(Prompt, EnterAloneOpensReadme) {
-  TempDir dir;
-  dir.Write("readme", NumberedLines(3));
-  auto s = StartVorn({}, In(dir));
-  ASSERT_TRUE(s->WaitForText(1, kPrompt));
-  s->Send("\r");
-  ASSERT_TRUE(s->WaitForText(3, "[   readme   ]")) << s->ScreenText();
-  EXPECT_TRUE(Shows(*s, ExpectedScreen("readme").Page(1, 3)));
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
-  ExpectExitScreen(*s);
-  ExpectModesRestored(*s);
-}
-
-TEST(Prompt, EditingKeysReachTheName) {
-  TempDir dir;
-  dir.Write("ab", NumberedLines(2));
-  auto s = StartVorn({}, In(dir));
-  ASSERT_TRUE(s->WaitForText(1, kPrompt));
-  // Type "axc", erase two, restore one with Ctrl-D ("ax"), erase it with
-  // Backspace and type "b".
-  s->Send(
-      "axc\x7f\x7f\x04\x7f"
-      "b\r");
-  ASSERT_TRUE(s->WaitForText(3, "[     ab     ]")) << s->ScreenText();
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
+// What is typed at the prompt is the name of the file opened.
+TEST(Prompt, TheAnswerNamesTheFileOpened) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::string typed;
+  } cases[] = {
+      {"Enter alone opens readme", "readme", "\r"},
+      // "axc", two erased, one brought back with Ctrl-D ("ax"), that one
+      // erased with Backspace, and "b".
+      {"the editing keys reach the name", "ab",
+       "axc\x7f\x7f\x04\x7f"
+       "b\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NumberedFile dir(c.file, 3);
+    auto s = StartAtPromptOrPager(dir, /*at_prompt=*/true);
+    s->Send(c.typed);
+    EXPECT_TRUE(Shows(*s, PageOf(dir, 1)));
+    LeaveToTheExitScreen(*s);
+  }
 }
 
 TEST(Prompt, CtrlCWritesCaretCAndEnds255) {
-  auto s = StartVorn({});
-  ASSERT_TRUE(s->WaitForText(1, kPrompt));
-  s->Send("abc");
-  ASSERT_TRUE(s->WaitForText(1, "view : abc"));
+  TempDir dir;
+  auto s = StartAtPrompt(dir, "abc");
   s->Send(kCtrlC);
   EXPECT_EQ(s->WaitExit(), 255);
   EXPECT_EQ(s->RowText(1), "Enter the file to view : abc^C");

@@ -47,9 +47,7 @@ TEST(RobustHostile, ControlsInTheFileAndItsNameShowAsGlyphsAndChangeNothing) {
   EXPECT_EQ(s->Title(), "");
   EXPECT_TRUE(s->CursorVisible());
 
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
-  ExpectExitScreen(*s);
+  LeaveToTheExitScreen(*s);
   EXPECT_EQ(s->Title(), "");
   EXPECT_TRUE(WellFormedRun(*s));
   ExpectModesRestored(*s);

@@ -75,10 +75,9 @@ TEST(RobustInput, TheTerminalIsInTheProgramsModesWhileItRuns) {
 }
 
 TEST(RobustInput, SequencesArrivingByteByByteAreOneKeyEachInThePager) {
-  TempDir dir;
-  dir.Write("hundred.txt", NumberedLines(100));
-  auto s = StartVorn({"hundred.txt"}, In(dir));
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt").Page(1, 18)));
+  NumberedFile dir("hundred.txt", 100);
+  auto s = StartVorn({dir.Name()}, In(dir));
+  ASSERT_TRUE(Shows(*s, PageOf(dir, 1)));
   struct Step {
     const char* keys;
     milliseconds gap;
@@ -92,7 +91,7 @@ TEST(RobustInput, SequencesArrivingByteByByteAreOneKeyEachInThePager) {
   for (const Step& step : steps) {
     SCOPED_TRACE(Escaped(step.keys));
     s->SendSlowly(step.keys, step.gap);
-    ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt").Page(step.first, step.first + 17)));
+    ASSERT_TRUE(Shows(*s, PageOf(dir, step.first)));
     EXPECT_FALSE(s->ExitStatus().has_value());
   }
   s->Send(kEsc);
@@ -102,10 +101,7 @@ TEST(RobustInput, SequencesArrivingByteByByteAreOneKeyEachInThePager) {
 
 TEST(RobustInput, SequencesArrivingByteByByteTypeNothingAtThePrompt) {
   TempDir dir;
-  auto s = StartVorn({}, In(dir));
-  ASSERT_TRUE(s->WaitForText(1, kPrompt));
-  s->Send("ab");
-  ASSERT_TRUE(s->WaitForText(1, "view : ab"));
+  auto s = StartAtPrompt(dir, "ab");
   // Taken apart, the Esc would erase "ab" and the rest would be typed.
   for (const char* keys : {kPageDown, kDown, "\x1bOB", "\x1b[3~"}) {
     s->SendSlowly(keys, 25ms);
@@ -123,18 +119,12 @@ TEST(RobustInput, LoneEscLeavesThePagerWithinItsShortWait) {
   auto s = StartVorn({kForty}, In(dir));
   ASSERT_TRUE(Shows(*s, FortyPage(1)));
   // No key follows it: it is taken by itself, not once the next key comes.
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
-  ExpectExitScreen(*s);
-  ExpectModesRestored(*s);
+  LeaveToTheExitScreen(*s);
 }
 
 TEST(RobustInput, UnfinishedSequenceIsDroppedAndTypesNothing) {
   TempDir dir;
-  auto s = StartVorn({}, In(dir));
-  ASSERT_TRUE(s->WaitForText(1, kPrompt));
-  s->Send("ab");
-  ASSERT_TRUE(s->WaitForText(1, "view : ab"));
+  auto s = StartAtPrompt(dir, "ab");
   s->Send("\x1b[1;");
   // Well past the wait for the rest of a sequence.
   s->Pump(1000ms);

@@ -120,9 +120,7 @@ TEST(RobustOddFiles, BinaryFilesPageInsideTheFrame) {
       }
       ASSERT_TRUE(Shows(*s, frame, /*any_text=*/true)) << "after PgDn " << press;
     }
-    s->Send(kEsc);
-    EXPECT_EQ(s->WaitExit(), 0);
-    ExpectExitScreen(*s);
+    LeaveToTheExitScreen(*s);
     EXPECT_EQ(s->Title(), "");
     EXPECT_TRUE(WellFormedRun(*s));
     ExpectModesRestored(*s);

@@ -75,10 +75,9 @@ TEST(RobustResize, FirstFrameFitsTheTerminal) {
 }
 
 TEST(RobustResize, EverySizeChangeRedrawsTheWholeScreen) {
-  TempDir dir;
-  dir.Write("hundred.txt", NumberedLines(100));
-  auto s = StartVorn({"hundred.txt"}, In(dir));
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt").Page(1, 18)));
+  NumberedFile dir("hundred.txt", 100);
+  auto s = StartVorn({dir.Name()}, In(dir));
+  ASSERT_TRUE(Shows(*s, PageOf(dir, 1)));
 
   struct Step {
     int cols, rows;
@@ -94,17 +93,15 @@ TEST(RobustResize, EverySizeChangeRedrawsTheWholeScreen) {
     s->ClearOutputLog();
     s->Resize(step.rows, step.cols);
     ASSERT_TRUE(WaitForRepaint(*s)) << "not drawn again whole";
-    ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt").Page(first, first + 17)));
+    ASSERT_TRUE(Shows(*s, PageOf(dir, first)));
     if (step.keys != nullptr) {
       s->Send(step.keys);
       first = step.first;
-      ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt").Page(first, first + 17)));
+      ASSERT_TRUE(Shows(*s, PageOf(dir, first)));
     }
     ExpectNothingAddressedBeyond(*s, step.rows, step.cols);
   }
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
-  ExpectExitScreen(*s);
+  LeaveToTheExitScreen(*s);
   EXPECT_TRUE(WellFormedRun(*s));
   ExpectModesRestored(*s);
 }

@@ -133,9 +133,7 @@ TEST(ShellAnswers, AnEndBySignalTakesInTheAnswerOfItsLastPage) {
                  std::to_string(end.delay.count()) + " ms late");
     FortyLines dir;
     ShellSession sh(dir, PtyOptions{.terminal = profiles::Late(end.delay)});
-    ASSERT_TRUE(sh.WaitForPrompt());
-    sh.Type("\"$VORN\" forty.txt; sleep 0.3");
-    pid_t vorn = sh.WaitForVorn();
+    const pid_t vorn = sh.RunVorn("\"$VORN\" forty.txt; sleep 0.3");
     ASSERT_GT(vorn, 0);
     ASSERT_TRUE(Shows(*sh, FortyPage(1)));
     sh->Send(kPageDown);
@@ -166,20 +164,10 @@ TEST(ShellAnswers, ASignalTheMomentAPageIsWrittenStillFindsItsQuestionOwed) {
   EXPECT_TRUE(NextLineAsTyped(sh));
 }
 
-// vorn on forty.txt as the shell's job, on its first page, with the shell's
-// modes as they were before; the terminal model as `options` says.
-class ShellAnswersInTheViewer : public ::testing::Test {
+// The viewer in a shell whose terminal answers as `options` says.
+class ShellAnswersInTheViewer : public ViewerInAShell {
  protected:
-  void Start(const PtyOptions& options = {}) {
-    sh_ = std::make_unique<ShellSession>(dir_, options);
-    ASSERT_TRUE(sh().WaitForPrompt());
-    modes_ = sh().Modes();
-    sh().Type("\"$VORN\" forty.txt");
-    vorn_ = sh().WaitForVorn();
-    ASSERT_GT(vorn_, 0);
-    ASSERT_TRUE(Shows(*sh(), FortyPage(1)));
-  }
-  ShellSession& sh() { return *sh_; }
+  void Start(const PtyOptions& options = {}) { StartViewer(options); }
 
   // fg brings vorn back whole, its keys its own, and Esc leaves to a shell
   // that reads what is typed next as typed.
@@ -190,15 +178,9 @@ class ShellAnswersInTheViewer : public ::testing::Test {
     ASSERT_TRUE(Shows(*sh(), FortyPage(18)));
     sh()->Send(kEsc);
     ASSERT_TRUE(sh().WaitForPrompt());
-    EXPECT_TRUE(ScreenHandedBack(*sh()));
-    EXPECT_EQ(sh().Modes(), modes_);
+    EXPECT_TRUE(sh().HandedBack());
     EXPECT_TRUE(NextLineAsTyped(sh()));
   }
-
-  FortyLines dir_;
-  std::unique_ptr<ShellSession> sh_;
-  std::string modes_;
-  pid_t vorn_ = -1;
 };
 
 // How a stop comes while the terminal holds its answers, and what comes
@@ -241,8 +223,7 @@ TEST_P(StopWaitTest, TheStopWaitsForTheProofAndDropsWhatComesMeanwhile) {
   sh()->ReleaseAnswers();
   ASSERT_TRUE(sh()->PollUntil([&] { return ProcessState(vorn_) == 'T'; }));
   ASSERT_TRUE(sh().WaitForPrompt());
-  EXPECT_TRUE(ScreenHandedBack(*sh()));
-  EXPECT_EQ(sh().Modes(), modes_);
+  EXPECT_TRUE(sh().HandedBack());
   BackAndLeave();
 }
 
@@ -270,9 +251,7 @@ TEST(ShellAnswers, CtrlCDuringTheStopsWaitAtThePromptIsVornsToDrop) {
   // were typed while vorn waits for the proof of its hand-back.
   FortyLines dir;
   ShellSession sh(dir);
-  ASSERT_TRUE(sh.WaitForPrompt());
-  sh.Type("\"$VORN\"");
-  pid_t vorn = sh.WaitForVorn();
+  const pid_t vorn = sh.RunVorn("\"$VORN\"");
   ASSERT_GT(vorn, 0);
   ASSERT_TRUE(sh->WaitForScreenText(kPrompt));
   sh->Send("for");
@@ -391,9 +370,7 @@ TEST(ShellAnswers, TheSuspendKeyStopsTheJobWhereProcCannotSeeTheParent) {
 #endif
     FortyLines dir;
     ShellSession sh(dir);
-    ASSERT_TRUE(sh.WaitForPrompt());
-    sh.Type(hidden.command);
-    pid_t vorn = sh.WaitForVorn();
+    const pid_t vorn = sh.RunVorn(hidden.command);
     ASSERT_GT(vorn, 0);
     ASSERT_TRUE(Shows(*sh, FortyPage(1)));
     sh->Send(kCtrlZ);

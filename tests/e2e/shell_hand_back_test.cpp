@@ -16,18 +16,16 @@ namespace {
 TEST(ShellHandBack, AFailedWriteOfTheExitScreenStillLeavesTheAlternateScreen) {
   FortyLines dir;
   ShellSession sh(dir);
-  ASSERT_TRUE(sh.WaitForPrompt());
-  const std::string modes = sh.Modes();
   // The write that would leave the alternate screen fails, once.
-  sh.Type(TerminalFaultPreloadWords(dir) +
-          "VORN_FAIL_WRITE_OF=$'\\e[?1049l' \"$VORN\" forty.txt; echo status $?");
+  ASSERT_GT(sh.RunVorn(TerminalFaultPreloadWords(dir) +
+                       "VORN_FAIL_WRITE_OF=$'\\e[?1049l' \"$VORN\" forty.txt; echo status $?"),
+            0);
   ASSERT_TRUE(Shows(*sh, FortyPage(1)));
   sh->Send(kEsc);
   ASSERT_TRUE(sh.WaitForPrompt());
   EXPECT_NE(sh->ScreenText().find("Runtime error 005 at 0004:0020.\nstatus 5"), std::string::npos)
       << sh->ScreenText();
-  EXPECT_TRUE(ScreenHandedBack(*sh));
-  EXPECT_EQ(sh.Modes(), modes);
+  EXPECT_TRUE(sh.HandedBack());
 }
 
 TEST(ShellHandBack, AHangUpEndsTheWaitForAFifosWriter) {
@@ -37,9 +35,7 @@ TEST(ShellHandBack, AHangUpEndsTheWaitForAFifosWriter) {
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir.Path() / "lonely").c_str(), 0600), 0);
   ShellSession sh(dir);
-  ASSERT_TRUE(sh.WaitForPrompt());
-  sh.Type("trap '' HUP; \"$VORN\" lonely");
-  pid_t vorn = sh.WaitForVorn();
+  const pid_t vorn = sh.RunVorn("trap '' HUP; \"$VORN\" lonely");
   ASSERT_GT(vorn, 0);
   ASSERT_TRUE(sh->PollUntil([&] { return ProcessState(vorn) == 'S'; }));
   int error = HangUpTerminalOf(vorn);

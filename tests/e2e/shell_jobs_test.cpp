@@ -39,10 +39,7 @@ TEST(ShellJobs, TheSuspendKeyStopsTheWholeJobWithTheScreenHandedBack) {
     dir.Write("Makefile", "view:\n\t\"$$VORN\" forty.txt\n");
     std::filesystem::create_symlink("/bin/sh", dir.Path() / "a) b");
     ShellSession sh(dir);
-    ASSERT_TRUE(sh.WaitForPrompt());
-    const std::string modes = sh.Modes();
-    sh.Type(parent.command);
-    pid_t vorn = sh.WaitForVorn();
+    const pid_t vorn = sh.RunVorn(parent.command);
     ASSERT_GT(vorn, 0);
     ASSERT_TRUE(Shows(*sh, FortyPage(1)));
 
@@ -53,8 +50,7 @@ TEST(ShellJobs, TheSuspendKeyStopsTheWholeJobWithTheScreenHandedBack) {
     EXPECT_TRUE(sh->PollUntil([&] { return ProcessState(vorn) == 'T'; }))
         << "state " << ProcessState(vorn);
     EXPECT_NE(sh->ScreenText().find("Stopped"), std::string::npos) << sh->ScreenText();
-    EXPECT_TRUE(ScreenHandedBack(*sh));
-    EXPECT_EQ(sh.Modes(), modes);
+    EXPECT_TRUE(sh.HandedBack());
 
     sh->ClearOutputLog();
     sh.Type("fg");
@@ -62,27 +58,13 @@ TEST(ShellJobs, TheSuspendKeyStopsTheWholeJobWithTheScreenHandedBack) {
     EXPECT_TRUE(sh->AltScreen());
     sh->Send(kPageDown);
     ASSERT_TRUE(Shows(*sh, FortyPage(18)));
-    LeaveToTheShell(sh, modes);
+    LeaveToTheShell(sh);
   }
 }
 
-// vorn on forty.txt as the shell's job, on its first page; the shell's
-// modes as they were before.
-class ShellJobsInTheViewer : public ::testing::Test {
+class ShellJobsInTheViewer : public ViewerInAShell {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(sh_.WaitForPrompt());
-    modes_ = sh_.Modes();
-    sh_.Type("\"$VORN\" forty.txt");
-    vorn_ = sh_.WaitForVorn();
-    ASSERT_GT(vorn_, 0);
-    ASSERT_TRUE(Shows(*sh_, FortyPage(1)));
-  }
-
-  FortyLines dir_;
-  ShellSession sh_{dir_};
-  std::string modes_;
-  pid_t vorn_ = -1;
+  void SetUp() override { StartViewer(); }
 };
 
 // Continued in the background by bg, the job is running (not stopped) and
@@ -99,75 +81,75 @@ TEST_F(ShellJobsInTheViewer, BroughtBackByFgWithoutAContinueItTakesTheTerminalBa
   // to the foreground. fg once the job, continued by bg, is asleep again;
   // on the same command line, so that the test depends on no key typed at
   // the shell meanwhile.
-  sh_->Send(kCtrlZ);
-  ASSERT_TRUE(sh_.WaitForPrompt());
-  sh_->ClearOutputLog();
-  sh_.Type("bg; p=$(jobs -p %1); until [ \"$(cut -d' ' -f3 /proc/$p/stat)\" = S ]; do :; done; fg");
-  ASSERT_TRUE(WaitForRepaint(*sh_)) << "not drawn again whole";
-  ASSERT_TRUE(Shows(*sh_, FortyPage(1)));
-  ASSERT_TRUE(sh_->PollUntil([&] { return InRawMode(*sh_); }));
-  sh_->Send(kPageDown);  // not echoed: the keys are vorn's again
-  ASSERT_TRUE(Shows(*sh_, FortyPage(18)));
-  LeaveToTheShell(sh_, modes_);
+  sh()->Send(kCtrlZ);
+  ASSERT_TRUE(sh().WaitForPrompt());
+  sh()->ClearOutputLog();
+  sh().Type(
+      "bg; p=$(jobs -p %1); until [ \"$(cut -d' ' -f3 /proc/$p/stat)\" = S ]; do :; done; fg");
+  ASSERT_TRUE(WaitForRepaint(*sh())) << "not drawn again whole";
+  ASSERT_TRUE(Shows(*sh(), FortyPage(1)));
+  ASSERT_TRUE(sh()->PollUntil([&] { return InRawMode(*sh()); }));
+  sh()->Send(kPageDown);  // not echoed: the keys are vorn's again
+  ASSERT_TRUE(Shows(*sh(), FortyPage(18)));
+  LeaveToTheShell(sh());
 }
 
 TEST_F(ShellJobsInTheViewer, AnUncatchableStopHandsNothingBackAndTakesNothingTwice) {
   ::kill(vorn_, SIGSTOP);
-  ASSERT_TRUE(sh_.WaitForPrompt());
-  Background(sh_, vorn_);
-  sh_->ClearOutputLog();
-  sh_.Type("fg");
-  ASSERT_TRUE(WaitForRepaint(*sh_)) << "not drawn again whole";
-  ASSERT_TRUE(Shows(*sh_, FortyPage(1)));
+  ASSERT_TRUE(sh().WaitForPrompt());
+  Background(sh(), vorn_);
+  sh()->ClearOutputLog();
+  sh().Type("fg");
+  ASSERT_TRUE(WaitForRepaint(*sh())) << "not drawn again whole";
+  ASSERT_TRUE(Shows(*sh(), FortyPage(1)));
   // The terminal never left the alternate screen: it is not entered again,
   // so alternate scroll is not saved a second time.
-  EXPECT_EQ(sh_->Output().find("1007s"), std::string::npos) << Escaped(sh_->Output());
-  LeaveToTheShell(sh_, modes_);
+  EXPECT_EQ(sh()->Output().find("1007s"), std::string::npos) << Escaped(sh()->Output());
+  LeaveToTheShell(sh());
 }
 
 TEST_F(ShellJobsInTheViewer, TheSuspendKeyTypedTwiceBeforeTheStopStopsItOnce) {
   // vorn hands the screen back and waits for the terminal to have shown it
   // before it stops: the second key comes meanwhile.
   const long long before = BytesWritten(vorn_);
-  sh_->SendWithoutReading(kCtrlZ);
+  sh()->SendWithoutReading(kCtrlZ);
   ASSERT_TRUE(PollWithoutReading([&] { return BytesWritten(vorn_) > before; }, 5s));
-  sh_->SendWithoutReading(kCtrlZ);
-  ASSERT_TRUE(sh_.WaitForPrompt());
+  sh()->SendWithoutReading(kCtrlZ);
+  ASSERT_TRUE(sh().WaitForPrompt());
   EXPECT_EQ(ProcessState(vorn_), 'T');
-  sh_.Type("fg");
-  ASSERT_TRUE(Shows(*sh_, FortyPage(1)));
+  sh().Type("fg");
+  ASSERT_TRUE(Shows(*sh(), FortyPage(1)));
   // Stopped again, it would not take this key.
-  sh_->Send(kPageDown);
-  ASSERT_TRUE(Shows(*sh_, FortyPage(18)));
+  sh()->Send(kPageDown);
+  ASSERT_TRUE(Shows(*sh(), FortyPage(18)));
   EXPECT_NE(ProcessState(vorn_), 'T');
-  LeaveToTheShell(sh_, modes_);
+  LeaveToTheShell(sh());
 }
 
 TEST_F(ShellJobsInTheViewer, ASecondStopAfterFgHandsTheScreenBackAgain) {
-  sh_->Send(kCtrlZ);
-  ASSERT_TRUE(sh_.WaitForPrompt());
-  sh_.Type("fg");
-  ASSERT_TRUE(Shows(*sh_, FortyPage(1)));
+  sh()->Send(kCtrlZ);
+  ASSERT_TRUE(sh().WaitForPrompt());
+  sh().Type("fg");
+  ASSERT_TRUE(Shows(*sh(), FortyPage(1)));
   ::kill(vorn_, SIGTSTP);  // as kill -TSTP from another terminal
-  ASSERT_TRUE(sh_.WaitForPrompt());
+  ASSERT_TRUE(sh().WaitForPrompt());
   EXPECT_EQ(ProcessState(vorn_), 'T');
-  EXPECT_TRUE(ScreenHandedBack(*sh_));
-  EXPECT_EQ(sh_.Modes(), modes_);
-  sh_.Type("fg");
-  ASSERT_TRUE(Shows(*sh_, FortyPage(1)));
-  LeaveToTheShell(sh_, modes_);
+  EXPECT_TRUE(sh().HandedBack());
+  sh().Type("fg");
+  ASSERT_TRUE(Shows(*sh(), FortyPage(1)));
+  LeaveToTheShell(sh());
 }
 
 TEST_F(ShellJobsInTheViewer, ResizedWhileStoppedItDrawsForTheNewSizeOnFg) {
-  sh_->Send(kCtrlZ);
-  ASSERT_TRUE(sh_.WaitForPrompt());
+  sh()->Send(kCtrlZ);
+  ASSERT_TRUE(sh().WaitForPrompt());
   // The shell, in the foreground, gets the SIGWINCH; the stopped job none.
-  sh_->Resize(20, 60);
-  sh_.Type("fg");
-  ASSERT_TRUE(Shows(*sh_, FortyPage(1)));  // with the notice
-  sh_->Resize(25, 80);
-  ASSERT_TRUE(Shows(*sh_, FortyPage(1)));
-  LeaveToTheShell(sh_, modes_);
+  sh()->Resize(20, 60);
+  sh().Type("fg");
+  ASSERT_TRUE(Shows(*sh(), FortyPage(1)));  // with the notice
+  sh()->Resize(25, 80);
+  ASSERT_TRUE(Shows(*sh(), FortyPage(1)));
+  LeaveToTheShell(sh());
 }
 
 // What is typed at the prompt before the stop, the rows it takes, and what
@@ -195,10 +177,7 @@ TEST(ShellJobs, TheLineTypedAtThePromptIsWrittenAgainAfterFg) {
       SCOPED_TRACE(std::string(answer.what) + (uncatchable ? ", SIGSTOP" : ", Ctrl-Z"));
       FortyLines dir;
       ShellSession sh(dir);
-      ASSERT_TRUE(sh.WaitForPrompt());
-      const std::string modes = sh.Modes();
-      sh.Type("\"$VORN\"");
-      pid_t vorn = sh.WaitForVorn();
+      const pid_t vorn = sh.RunVorn("\"$VORN\"");
       ASSERT_GT(vorn, 0);
       ASSERT_TRUE(sh->WaitForScreenText(kPrompt));
       sh->Send(answer.typed);
@@ -212,7 +191,7 @@ TEST(ShellJobs, TheLineTypedAtThePromptIsWrittenAgainAfterFg) {
       }
       ASSERT_TRUE(sh.WaitForPrompt());
       if (!uncatchable) {
-        EXPECT_EQ(sh.Modes(), modes);
+        EXPECT_EQ(sh.Modes(), sh.ModesBefore());
       }
       sh.Type("fg");
       // Every row of it again, from the row where the shell's output left
@@ -231,7 +210,7 @@ TEST(ShellJobs, TheLineTypedAtThePromptIsWrittenAgainAfterFg) {
       })) << sh->ScreenText();
       sh->Send(answer.rest);
       ASSERT_TRUE(Shows(*sh, FortyPage(1)));
-      LeaveToTheShell(sh, modes);
+      LeaveToTheShell(sh);
     }
   }
 }
@@ -250,10 +229,7 @@ TEST(ShellJobs, ASecondSignalKeyCannotFlushTheHandBackOfATerminalThatIsBehind) {
     TempDir dir;
     dir.Write("forty.txt", NumberedLines(40, std::string(60, '=') + " line "));
     ShellSession sh(dir);
-    ASSERT_TRUE(sh.WaitForPrompt());
-    const std::string modes = sh.Modes();
-    sh.Type("\"$VORN\" forty.txt");
-    pid_t vorn = sh.WaitForVorn();
+    const pid_t vorn = sh.RunVorn("\"$VORN\" forty.txt");
     ASSERT_GT(vorn, 0);
     ASSERT_TRUE(Shows(*sh, ExpectedScreen(kForty), /*any_text=*/true));
     // The terminal falls behind: pages drawn that it does not read, as many
@@ -287,13 +263,12 @@ TEST(ShellJobs, ASecondSignalKeyCannotFlushTheHandBackOfATerminalThatIsBehind) {
     ASSERT_TRUE(signalled);
     ASSERT_TRUE(echoed) << sh->ScreenText();
     ASSERT_TRUE(sh.WaitForPromptBelow(second.echo));
-    EXPECT_TRUE(ScreenHandedBack(*sh));
-    EXPECT_EQ(sh.Modes(), modes);
+    EXPECT_TRUE(sh.HandedBack());
     // Typed once vorn had handed the terminal over, the key was meant for
     // the shell: vorn, brought back, acts on neither.
     sh.Type("fg");
     ASSERT_TRUE(Shows(*sh, ExpectedScreen(kForty), /*any_text=*/true));
-    LeaveToTheShell(sh, modes);
+    LeaveToTheShell(sh);
   }
 }
 

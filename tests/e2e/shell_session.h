@@ -108,6 +108,28 @@ class ShellSession {
     return pid;
   }
 
+  // At the shell's next prompt: notes the shell's modes (ModesBefore), types
+  // `command` and waits for vorn to run in the shell's session. vorn's pid,
+  // or -1 when it does not run.
+  pid_t RunVorn(std::string_view command) {
+    if (!WaitForPrompt()) return -1;
+    modes_before_ = Modes();
+    Type(command);
+    return WaitForVorn();
+  }
+  const std::string& ModesBefore() const { return modes_before_; }
+
+  // The terminal is the shell's again as vorn found it: every mode vorn
+  // sets on the screen is back, and the shell's own modes are those RunVorn
+  // noted.
+  ::testing::AssertionResult HandedBack() {
+    if (auto screen = ScreenHandedBack(*session_); !screen) return screen;
+    const std::string now = Modes();
+    if (now == modes_before_) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the shell's modes were " << modes_before_ << ", now " << now;
+  }
+
   // The terminal's modes as the shell runs a command (stty -g), typed at
   // the prompt.
   std::string Modes() {
@@ -123,16 +145,33 @@ class ShellSession {
   const TempDir& dir_;
   std::unique_ptr<PtySession> session_;
   int prompts_ = 0;
+  std::string modes_before_;
 };
 
-// From the first page, Esc: the exit screen, then the shell's prompt with
-// its own modes and the screen's.
-inline void LeaveToTheShell(ShellSession& sh, const std::string& modes) {
+// vorn on forty.txt as the job of a shell, on its first page; the terminal
+// as `options` says.
+class ViewerInAShell : public ::testing::Test {
+ protected:
+  void StartViewer(const PtyOptions& options = {}) {
+    sh_ = std::make_unique<ShellSession>(dir_, options);
+    vorn_ = sh_->RunVorn("\"$VORN\" forty.txt");
+    ASSERT_GT(vorn_, 0);
+    ASSERT_TRUE(Shows(**sh_, FortyPage(1)));
+  }
+  ShellSession& sh() { return *sh_; }
+
+  FortyLines dir_;
+  std::unique_ptr<ShellSession> sh_;
+  pid_t vorn_ = -1;
+};
+
+// From the viewer, Esc: the exit screen, then the shell's prompt with the
+// terminal as vorn found it.
+inline void LeaveToTheShell(ShellSession& sh) {
   sh->Send(kEsc);
   ASSERT_TRUE(sh.WaitForPrompt());
   EXPECT_EQ(sh->RowText(1), "VORN VIEWER");
-  EXPECT_TRUE(ScreenHandedBack(*sh));
-  EXPECT_EQ(sh.Modes(), modes);
+  EXPECT_TRUE(sh.HandedBack());
 }
 
 }  // namespace vorn::testing

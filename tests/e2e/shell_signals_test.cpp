@@ -35,11 +35,8 @@ TEST(ShellSignals, ASignalIgnoredAtTheStartStaysIgnored) {
     SCOPED_TRACE(ignored.what);
     FortyLines dir;
     ShellSession sh(dir);
-    ASSERT_TRUE(sh.WaitForPrompt());
-    const std::string modes = sh.Modes();
-    sh.Type(std::string("(trap '' ") + ignored.trapped +
-            "; exec \"$VORN\" forty.txt); echo status $?");
-    pid_t vorn = sh.WaitForVorn();
+    const pid_t vorn = sh.RunVorn(std::string("(trap '' ") + ignored.trapped +
+                                  "; exec \"$VORN\" forty.txt); echo status $?");
     ASSERT_GT(vorn, 0);
     ASSERT_TRUE(Shows(*sh, FortyPage(1)));
     for (int signal : ignored.sent) ::kill(vorn, signal);
@@ -49,8 +46,7 @@ TEST(ShellSignals, ASignalIgnoredAtTheStartStaysIgnored) {
     sh->Send(kEsc);
     ASSERT_TRUE(sh.WaitForPrompt());
     EXPECT_NE(sh->ScreenText().find("status 0"), std::string::npos) << sh->ScreenText();
-    EXPECT_TRUE(ScreenHandedBack(*sh));
-    EXPECT_EQ(sh.Modes(), modes);
+    EXPECT_TRUE(sh.HandedBack());
   }
 }
 
@@ -76,10 +72,7 @@ TEST(ShellSignals, WithSigintIgnoredCtrlCIsStillTheBreakOrTheKey) {
     SCOPED_TRACE(c.what);
     FortyLines dir;
     ShellSession sh(dir);
-    ASSERT_TRUE(sh.WaitForPrompt());
-    const std::string modes = sh.Modes();
-    sh.Type(c.command);
-    pid_t vorn = sh.WaitForVorn();
+    const pid_t vorn = sh.RunVorn(c.command);
     ASSERT_GT(vorn, 0);
     if (c.in_viewer) {
       ASSERT_TRUE(Shows(*sh, FortyPage(1)));
@@ -97,8 +90,7 @@ TEST(ShellSignals, WithSigintIgnoredCtrlCIsStillTheBreakOrTheKey) {
     sh->Send(kCtrlC);  // typed
     ASSERT_TRUE(sh.WaitForPrompt());
     EXPECT_NE(sh->ScreenText().find(c.after), std::string::npos) << sh->ScreenText();
-    EXPECT_TRUE(ScreenHandedBack(*sh));
-    EXPECT_EQ(sh.Modes(), modes);
+    EXPECT_TRUE(sh.HandedBack());
   }
 }
 

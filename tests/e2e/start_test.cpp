@@ -37,9 +37,7 @@ TEST(Start, ScreenAndKeysUseTheTerminalWhateverStandardInputAndOutputAre) {
       {"two.txt"},
       PtyOptions{.cwd = dir.Path().string(), .stdin_from_devnull = true, .capture_stdout = true});
   ASSERT_TRUE(Shows(*s, ExpectedScreen("two.txt").Page(1, 2)));
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
-  ExpectExitScreen(*s);
+  LeaveToTheExitScreen(*s);
   EXPECT_EQ(s->CapturedStdout(), "");
 }
 

@@ -48,29 +48,25 @@ TEST_P(ViewerInEveryTerminal, TheFrameGlyphsAndColoursAsDrawn) {
 INSTANTIATE_TEST_SUITE_P(, ViewerInEveryTerminal, kEveryTerminal, TerminalName);
 
 TEST(Viewer, PagesA100LineFileRowByRow) {
-  TempDir dir;
-  dir.Write("hundred.txt", NumberedLines(100));
-  auto s = StartVorn({"hundred.txt"}, In(dir));
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt").Page(1, 18)));
+  NumberedFile dir("hundred.txt", 100);
+  auto s = StartVorn({dir.Name()}, In(dir));
+  ASSERT_TRUE(Shows(*s, PageOf(dir, 1)));
   struct Step {
     const char* keys;
-    int first, last;
+    int first;  // the page's first line then
   } steps[] = {
-      {kPageDown, 18, 35}, {kPageDown, 35, 52}, {kPageUp, 18, 35}, {kDown, 19, 36}, {kDown, 20, 37},
-      {kUp, 19, 36},       {kPageUp, 2, 19},    {kPageUp, 1, 18},  {kUp, 1, 18},
+      {kPageDown, 18}, {kPageDown, 35}, {kPageUp, 18}, {kDown, 19}, {kDown, 20},
+      {kUp, 19},       {kPageUp, 2},    {kPageUp, 1},  {kUp, 1},
   };
   for (const Step& step : steps) {
     int bells = s->BellCount();
     s->Send(step.keys);
-    ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt").Page(step.first, step.last)));
+    ASSERT_TRUE(Shows(*s, PageOf(dir, step.first)));
     if (step.first == 1 && std::string(step.keys) == kUp) {
       EXPECT_TRUE(s->WaitFor([&](const PtySession& p) { return p.BellCount() > bells; }));
     }
   }
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
-  ExpectExitScreen(*s);
-  ExpectModesRestored(*s);
+  LeaveToTheExitScreen(*s);
 }
 
 // Keys typed faster than the screen is drawn are all handled, and the screen

@@ -78,10 +78,24 @@ inline std::string NumberedLines(int n, const std::string& prefix = "line ") {
 // The file most tests page through: forty numbered lines, CR LF ended.
 inline constexpr const char* kForty = "forty.txt";
 
-// A scratch directory with forty.txt in it.
-class FortyLines : public TempDir {
+// A scratch directory holding one file of `lines` numbered lines.
+class NumberedFile : public TempDir {
  public:
-  FortyLines() { Write(kForty, NumberedLines(40)); }
+  NumberedFile(std::string name, int lines) : name_(std::move(name)), lines_(lines) {
+    Write(name_, NumberedLines(lines));
+  }
+  const std::string& Name() const { return name_; }
+  int Lines() const { return lines_; }
+
+ private:
+  std::string name_;
+  int lines_;
+};
+
+// A scratch directory with forty.txt in it.
+class FortyLines : public NumberedFile {
+ public:
+  FortyLines() : NumberedFile(kForty, 40) {}
 };
 
 // `options` for vorn run in `dir`.
