@@ -13,13 +13,12 @@
 
 namespace {
 
-// The size to refuse, from the environment; 0 for none.
+// The size to refuse, from the environment; 0 for none. Looked up at each
+// call: the sanitizers' runtime maps memory before the environment can be
+// read, and what it found then must not stay.
 size_t RefusedSize() {
-  static const size_t size = [] {
-    const char* value = ::getenv("VORN_REFUSE_MAP_OF");
-    return value != nullptr ? static_cast<size_t>(::strtoull(value, nullptr, 10)) : size_t{0};
-  }();
-  return size;
+  const char* value = ::getenv("VORN_REFUSE_MAP_OF");
+  return value != nullptr ? static_cast<size_t>(::strtoull(value, nullptr, 10)) : size_t{0};
 }
 
 bool Refuses(void* address, size_t length, int flags) {

@@ -17,8 +17,8 @@
 namespace vorn::testing {
 namespace {
 
-std::unique_ptr<TmuxSession> Sh(const std::string& script, TmuxOptions opts = {}) {
-  return TmuxSession::Start({"/bin/sh", "-c", script}, std::move(opts));
+std::unique_ptr<TmuxSession> Sh(const std::string& script, const TmuxOptions& opts = {}) {
+  return TmuxSession::Start({"/bin/sh", "-c", script}, opts);
 }
 
 // Whether `pid` runs: it exists and is no zombie waiting for its reaper.
