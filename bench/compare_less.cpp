@@ -170,7 +170,7 @@ class Run {
     argv.push_back(file);
     PtyOptions options;
     options.env_extra = viewer.env;
-    options.answer_queries = viewer.answers;
+    if (!viewer.answers) options.terminal = vorn::testing::profiles::Neither();
     started_ = Clock::now();
     session_ = PtySession::Start(std::move(argv), options);
   }

@@ -20,19 +20,18 @@
 #include <string>
 #include <vector>
 
-#include "robust_support.h"
+#include "e2e_support.h"
 
 namespace vorn::testing {
 namespace {
 
 TEST(HandBack, ContinuedInTheBackgroundTouchesNothingUntilTheForeground) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  VornJob s(dir, {"forty.txt"}, JobOptions{.shell = true});
+  FortyLines dir;
+  VornJob s(dir, {kForty}, JobOptions{.shell = true});
   ASSERT_GT(s.Pid(), 0);
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   s->Send(kCtrlZ);
-  ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) == 'T'; }));
+  ASSERT_TRUE(s->PollUntil([&] { return ProcessState(s.Pid()) == 'T'; }));
   s->WaitForQuiet(50ms, 1s);  // what it wrote before stopping, all of it
   ExpectModesRestored(*s);
   EXPECT_TRUE(TerminalHandedBack(*s));
@@ -45,11 +44,10 @@ TEST(HandBack, ContinuedInTheBackgroundTouchesNothingUntilTheForeground) {
 
   // bg: continued, but the terminal stays the shell's.
   s.Kill(SIGCONT);
-  ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) != 'T'; }));
+  ASSERT_TRUE(s->PollUntil([&] { return ProcessState(s.Pid()) != 'T'; }));
   s->Pump(300ms);
   EXPECT_EQ(s->Output(), "");
-  EXPECT_TRUE(PtySession::ModesEqual(editing, s->CurrentModes()))
-      << PtySession::ModesDiff(editing, s->CurrentModes());
+  EXPECT_TRUE(ModesEqual(editing, s->CurrentModes())) << ModesDiff(editing, s->CurrentModes());
 
   // A key typed meanwhile is the shell's: the job, waiting, does not read it
   // (which would stop it again) and still touches nothing.
@@ -57,22 +55,18 @@ TEST(HandBack, ContinuedInTheBackgroundTouchesNothingUntilTheForeground) {
   s->Pump(300ms);  // a few of its looks at whether it is in the foreground
   EXPECT_NE(ProcessState(s.Pid()), 'T');
   EXPECT_EQ(s->Output(), "");
-  EXPECT_TRUE(PtySession::ModesEqual(editing, s->CurrentModes()))
-      << PtySession::ModesDiff(editing, s->CurrentModes());
+  EXPECT_TRUE(ModesEqual(editing, s->CurrentModes())) << ModesDiff(editing, s->CurrentModes());
 
   // fg: the terminal taken again, and the screen drawn whole.
   SetModesOf(s.Pid(), s->InitialModes());
   s.Foreground();
-  ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) != 'T' && InRawMode(*s); }));
+  ASSERT_TRUE(s->PollUntil([&] { return ProcessState(s.Pid()) != 'T' && InRawMode(*s); }));
   ASSERT_TRUE(WaitForRepaint(*s)) << "not drawn again whole";
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   EXPECT_TRUE(s->AltScreen());
   s->Send(kPageDown);
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(18, 35)));
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
-  ExpectExitScreen(*s);
-  EXPECT_TRUE(TerminalHandedBack(*s));
+  ASSERT_TRUE(Shows(*s, FortyPage(18)));
+  LeaveToTheExitScreen(*s);
 }
 
 // Every way out of a run whose terminal stopped reading in the middle of an
@@ -105,7 +99,7 @@ TEST(HandBack, EveryWayOutOfAStalledTerminalPutsItBackWhole) {
               NumberedLines(100, "a line long enough to fill a screen quickly, number "));
     // A terminal that never answers, which vorn does not pace: it can fall
     // as far behind as the kernel lets it.
-    JobOptions options{.answer_queries = false};
+    JobOptions options{.terminal = profiles::Neither()};
     if (way.fault) options.env_extra = TerminalFaultPreload(dir);
     VornJob s(dir, {"hundred.txt"}, options);
     ASSERT_GT(s.Pid(), 0);
@@ -198,8 +192,8 @@ TEST(HandBack, AFatalWriteErrorWhileTheTerminalReadsNothingEndsAfterItsPatience)
   dir.Write("forty.txt", NumberedLines(34) + "ZZZZZ\r\n" + NumberedLines(5));
   std::vector<std::string> env = TerminalFaultPreload(dir);
   env.emplace_back("VORN_FAIL_WRITE_OF=ZZZZZ");
-  auto s = StartVorn({"forty.txt"}, PtyOptions{.env_extra = env, .cwd = dir.Path().string()});
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  auto s = StartVorn({kForty}, PtyOptions{.env_extra = env, .cwd = dir.Path().string()});
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   ASSERT_GT(FillTerminalOf(*s), 0);
   s->SendWithoutReading(kPageDown);
   EXPECT_EQ(s->WaitExitWithoutReading(5s), 5);
@@ -214,10 +208,9 @@ TEST(HandBack, RandomKeysInAGroupNothingCanStopTurnIntoNoSignal) {
   // keys (16 KiB: four of the terminal's input buffers) with many Ctrl-Z (26)
   // and Ctrl-\ (28) among them, but no Ctrl-C and
   // no Esc: vorn must neither stop nor end, nor hand the terminal back.
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  auto s = StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()});
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  FortyLines dir;
+  auto s = StartVorn({kForty}, In(dir));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   const struct termios raw = s->CurrentModes();
   std::mt19937 random(20261223);
   std::string keys;
@@ -227,19 +220,19 @@ TEST(HandBack, RandomKeysInAGroupNothingCanStopTurnIntoNoSignal) {
     keys += b;
     if (random() % 16 == 0) keys += random() % 2 == 0 ? '\x1a' : '\x1c';
   }
-  for (std::size_t at = 0; at < keys.size(); at += 4096) {
-    s->Send(std::string_view(keys).substr(at, 4096));
-    ASSERT_FALSE(s->ExitStatus().has_value()) << "ended after " << at << " bytes";
+  // A KiB at a time, each once vorn has acted on the last: each Ctrl-Z has
+  // it look through /proc, which takes long on a busy machine. A Down after
+  // each KiB says how far vorn has read; a "z" before it ends whatever the
+  // random bytes began.
+  for (std::size_t at = 0, chunk = 1; at < keys.size(); at += 1024, ++chunk) {
+    s->Send(std::string(std::string_view(keys).substr(at, 1024)) + "z" + kDown);
+    ASSERT_TRUE(Shows(*s, FortyPage(static_cast<int>(chunk) + 1), /*any_text=*/false, 60s))
+        << "after " << at + 1024 << " bytes: state " << ProcessState(s->Pid());
+    ASSERT_NE(ProcessState(s->Pid()), 'T');
   }
-  s->Pump(200ms);
   EXPECT_FALSE(s->ExitStatus().has_value());
-  EXPECT_NE(ProcessState(s->Pid()), 'T');
-  EXPECT_TRUE(PtySession::ModesEqual(raw, s->CurrentModes()))
-      << PtySession::ModesDiff(raw, s->CurrentModes());
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
-  ExpectExitScreen(*s);
-  EXPECT_TRUE(TerminalHandedBack(*s));
+  EXPECT_TRUE(ModesEqual(raw, s->CurrentModes())) << ModesDiff(raw, s->CurrentModes());
+  LeaveToTheExitScreen(*s);
 }
 
 TEST(HandBack, MemoryRefusedAnywhereIsTheFatalError203) {
@@ -263,8 +256,7 @@ TEST(HandBack, MemoryRefusedAnywhereIsTheFatalError203) {
   for (long limit : limits) {
     SCOPED_TRACE("address space of " + std::to_string(limit) + " bytes");
     auto s = PtySession::Start(
-        {"prlimit", "--as=" + std::to_string(limit), "--", VornBinary(), "full.txt"},
-        PtyOptions{.cwd = dir.Path().string()});
+        {"prlimit", "--as=" + std::to_string(limit), "--", VornBinary(), "full.txt"}, In(dir));
     bool frame = s->WaitFor([](const PtySession& p) {
       return p.ExitStatus().has_value() || p.RowText(23).find("Scroll ]") != std::string::npos;
     });
@@ -298,15 +290,14 @@ TEST(HandBack, MemoryRefusedAnywhereIsTheFatalError203) {
 }
 
 TEST(HandBack, AFailedReadOfTheTerminalAfterTheScreenIsDrawnPutsItBack) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  auto s = StartVorn({"forty.txt"}, PtyOptions{.env_extra = TerminalFaultPreload(dir),
-                                               .cwd = dir.Path().string()});
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  FortyLines dir;
+  auto s = StartVorn(
+      {kForty}, PtyOptions{.env_extra = TerminalFaultPreload(dir), .cwd = dir.Path().string()});
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   s->Send(kPageDown);
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(18, 35)));
+  ASSERT_TRUE(Shows(*s, FortyPage(18)));
   s->Send(kDown);  // a scroll by the terminal's scrolling region
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(19, 36)));
+  ASSERT_TRUE(Shows(*s, FortyPage(19)));
   s->Send("\x1d");  // the key the preloaded read fails on
   EXPECT_EQ(s->WaitExit(), 5);
   EXPECT_TRUE(TerminalHandedBack(*s));
@@ -315,34 +306,18 @@ TEST(HandBack, AFailedReadOfTheTerminalAfterTheScreenIsDrawnPutsItBack) {
 }
 
 TEST(HandBack, EverySignalThatEndsTheRunPutsTheTerminalBackFirst) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+  FortyLines dir;
   const int signals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF,
                          SIGSYS,  SIGTRAP, SIGPWR,  SIGSTKFLT, SIGIO,   SIGRTMIN,  SIGRTMAX};
   for (int signal : signals) {
     SCOPED_TRACE(strsignal(signal));
     // No core files from the signals whose default action dumps one.
-    auto s = PtySession::Start(AfterShell("ulimit -c 0", "forty.txt"),
-                               PtyOptions{.cwd = dir.Path().string()});
-    ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+    auto s = PtySession::Start(AfterShell("ulimit -c 0", "forty.txt"), In(dir));
+    ASSERT_TRUE(Shows(*s, FortyPage(1)));
     s->Kill(signal);
     EXPECT_EQ(s->WaitExit(), 128 + signal);
     EXPECT_TRUE(TerminalHandedBack(*s));
   }
-}
-
-TEST(HandBack, ASignalIgnoredWhenTheRunStartsStaysIgnored) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  auto s = PtySession::Start(AfterShell("trap '' USR1", "forty.txt"),
-                             PtyOptions{.cwd = dir.Path().string()});
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
-  s->Kill(SIGUSR1);
-  s->Pump(200ms);
-  EXPECT_FALSE(s->ExitStatus().has_value());
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
-  ExpectExitScreen(*s);
 }
 
 TEST(HandBack, AHangUpThatNoSignalReportsEndsAnEndlessLoad) {

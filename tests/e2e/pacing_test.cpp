@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/tty/terminal_questions.h"
-#include "robust_support.h"
+#include "e2e_support.h"
 
 namespace vorn::testing {
 namespace {
@@ -29,7 +29,7 @@ std::unique_ptr<PtySession> OnTheFirstPage(const TempDir& dir, const PtyOptions&
   const long long read = BytesRead(pid);
   s.Send(key);
   const auto wanted = read + static_cast<long long>(key.size());
-  if (PollUntil(s, [&] { return BytesRead(pid) >= wanted && ProcessState(pid) == 'S'; })) {
+  if (s.PollUntil([&] { return BytesRead(pid) >= wanted && ProcessState(pid) == 'S'; })) {
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure()
@@ -84,7 +84,7 @@ TEST(Pacing, NoMoreThanOneFrameIsWrittenAheadOfTheTerminalsAnswers) {
 
 TEST(Pacing, ATerminalThatNeverAnswersGetsEveryFrame) {
   TempDir dir;
-  auto s = OnTheFirstPage(dir, PtyOptions{.answer_queries = false});
+  auto s = OnTheFirstPage(dir, PtyOptions{.terminal = profiles::Neither()});
   for (int page = 1; page <= 5; ++page) {
     s->Send(kPageDown);
     const int top = 1 + 17 * page;

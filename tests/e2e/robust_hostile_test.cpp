@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "robust_support.h"
+#include "e2e_support.h"
 
 namespace vorn::testing {
 namespace {
@@ -37,7 +37,7 @@ ExpectedScreen HostilePage(int first) {
 TEST(RobustHostile, ControlsInTheFileAndItsNameShowAsGlyphsAndChangeNothing) {
   TempDir dir;
   dir.Write(std::string(kHostileName), HostileFile());
-  auto s = StartVorn({std::string(kHostileName)}, PtyOptions{.cwd = dir.Path().string()});
+  auto s = StartVorn({std::string(kHostileName)}, In(dir));
   ASSERT_TRUE(Shows(*s, HostilePage(1)));
   // Moved rows too come out as glyphs, in the frame's colours.
   s->Send(kDown);
@@ -47,9 +47,7 @@ TEST(RobustHostile, ControlsInTheFileAndItsNameShowAsGlyphsAndChangeNothing) {
   EXPECT_EQ(s->Title(), "");
   EXPECT_TRUE(s->CursorVisible());
 
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
-  ExpectExitScreen(*s);
+  LeaveToTheExitScreen(*s);
   EXPECT_EQ(s->Title(), "");
   EXPECT_TRUE(WellFormedRun(*s));
   ExpectModesRestored(*s);
@@ -70,7 +68,7 @@ TEST(RobustHostile, NotFoundReportOfAHostileNameIsPlainText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(Escaped(c.argument));
     TempDir dir;
-    auto s = StartVorn({c.argument}, PtyOptions{.cwd = dir.Path().string()});
+    auto s = StartVorn({c.argument}, In(dir));
     EXPECT_EQ(s->WaitExit(), 0);
     EXPECT_EQ(s->RowText(1), c.row);
     EXPECT_EQ(s->Cursor(), std::make_pair(1, 2));

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "robust_support.h"
+#include "e2e_support.h"
 
 namespace vorn::testing {
 namespace {
@@ -34,16 +34,14 @@ TEST(RobustInput, TheTerminalIsInTheProgramsModesWhileItRuns) {
       {"in the viewer", false, true},
       {"at the prompt, SIGINT ignored", true, false},
   };
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+  FortyLines dir;
   for (const Phase& phase : phases) {
     SCOPED_TRACE(phase.what);
-    auto s = PtySession::Start(AfterShell(phase.sigint_ignored ? "trap '' INT" : ""),
-                               PtyOptions{.cwd = dir.Path().string()});
+    auto s = PtySession::Start(AfterShell(phase.sigint_ignored ? "trap '' INT" : ""), In(dir));
     ASSERT_TRUE(s->WaitForText(1, kPrompt));
     if (phase.in_viewer) {
       s->Send("forty.txt\r");
-      ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+      ASSERT_TRUE(Shows(*s, FortyPage(1)));
     }
     const struct termios m = s->CurrentModes();
     const Flag flags[] = {
@@ -77,10 +75,9 @@ TEST(RobustInput, TheTerminalIsInTheProgramsModesWhileItRuns) {
 }
 
 TEST(RobustInput, SequencesArrivingByteByByteAreOneKeyEachInThePager) {
-  TempDir dir;
-  dir.Write("hundred.txt", NumberedLines(100));
-  auto s = StartVorn({"hundred.txt"}, PtyOptions{.cwd = dir.Path().string()});
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt").Page(1, 18)));
+  NumberedFile dir("hundred.txt", 100);
+  auto s = StartVorn({dir.Name()}, In(dir));
+  ASSERT_TRUE(Shows(*s, PageOf(dir, 1)));
   struct Step {
     const char* keys;
     milliseconds gap;
@@ -94,7 +91,7 @@ TEST(RobustInput, SequencesArrivingByteByByteAreOneKeyEachInThePager) {
   for (const Step& step : steps) {
     SCOPED_TRACE(Escaped(step.keys));
     s->SendSlowly(step.keys, step.gap);
-    ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt").Page(step.first, step.first + 17)));
+    ASSERT_TRUE(Shows(*s, PageOf(dir, step.first)));
     EXPECT_FALSE(s->ExitStatus().has_value());
   }
   s->Send(kEsc);
@@ -104,10 +101,7 @@ TEST(RobustInput, SequencesArrivingByteByByteAreOneKeyEachInThePager) {
 
 TEST(RobustInput, SequencesArrivingByteByByteTypeNothingAtThePrompt) {
   TempDir dir;
-  auto s = StartVorn({}, PtyOptions{.cwd = dir.Path().string()});
-  ASSERT_TRUE(s->WaitForText(1, kPrompt));
-  s->Send("ab");
-  ASSERT_TRUE(s->WaitForText(1, "view : ab"));
+  auto s = StartAtPrompt(dir, "ab");
   // Taken apart, the Esc would erase "ab" and the rest would be typed.
   for (const char* keys : {kPageDown, kDown, "\x1bOB", "\x1b[3~"}) {
     s->SendSlowly(keys, 25ms);
@@ -121,23 +115,16 @@ TEST(RobustInput, SequencesArrivingByteByByteTypeNothingAtThePrompt) {
 }
 
 TEST(RobustInput, LoneEscLeavesThePagerWithinItsShortWait) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  auto s = StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()});
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  FortyLines dir;
+  auto s = StartVorn({kForty}, In(dir));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   // No key follows it: it is taken by itself, not once the next key comes.
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
-  ExpectExitScreen(*s);
-  ExpectModesRestored(*s);
+  LeaveToTheExitScreen(*s);
 }
 
 TEST(RobustInput, UnfinishedSequenceIsDroppedAndTypesNothing) {
   TempDir dir;
-  auto s = StartVorn({}, PtyOptions{.cwd = dir.Path().string()});
-  ASSERT_TRUE(s->WaitForText(1, kPrompt));
-  s->Send("ab");
-  ASSERT_TRUE(s->WaitForText(1, "view : ab"));
+  auto s = StartAtPrompt(dir, "ab");
   s->Send("\x1b[1;");
   // Well past the wait for the rest of a sequence.
   s->Pump(1000ms);

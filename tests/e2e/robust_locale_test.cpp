@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "robust_support.h"
+#include "e2e_support.h"
 
 namespace vorn::testing {
 namespace {
@@ -46,9 +46,7 @@ TEST(RobustLocale, FrameGlyphsFollowTheTerminalsCharacterSet) {
       EXPECT_EQ(s->Cell(1, 3).ch, U'\u2554');
       EXPECT_EQ(s->Cell(2, 4).ch, U'\u2190') << "ESC as its glyph";
     }
-    s->Send(kEsc);
-    EXPECT_EQ(s->WaitExit(), 0);
-    ExpectExitScreen(*s);
+    LeaveToTheExitScreen(*s);
     EXPECT_TRUE(WellFormedRun(*s));
     if (c.ascii) {
       const std::string& out = s->Output();

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "robust_support.h"
+#include "e2e_support.h"
 
 namespace vorn::testing {
 namespace {
@@ -73,9 +73,8 @@ TEST(RobustOddFiles, InputThatNeverEndsLoadsUntilCtrlC) {
     TempDir dir;
     std::optional<Fifo> fifo;
     if (c.path == nullptr) fifo.emplace(dir, c.fifo_writer);
-    auto s =
-        StartVorn({c.path != nullptr ? c.path : "fifo"}, PtyOptions{.cwd = dir.Path().string()});
-    ASSERT_TRUE(PollUntil(*s, [&] { return InRawMode(*s); }));
+    auto s = StartVorn({c.path != nullptr ? c.path : "fifo"}, In(dir));
+    ASSERT_TRUE(s->PollUntil([&] { return InRawMode(*s); }));
     // Still loading a while later: nothing drawn, still running.
     s->Pump(300ms);
     ASSERT_FALSE(s->ExitStatus().has_value()) << "ended with " << *s->ExitStatus();
@@ -121,9 +120,7 @@ TEST(RobustOddFiles, BinaryFilesPageInsideTheFrame) {
       }
       ASSERT_TRUE(Shows(*s, frame, /*any_text=*/true)) << "after PgDn " << press;
     }
-    s->Send(kEsc);
-    EXPECT_EQ(s->WaitExit(), 0);
-    ExpectExitScreen(*s);
+    LeaveToTheExitScreen(*s);
     EXPECT_EQ(s->Title(), "");
     EXPECT_TRUE(WellFormedRun(*s));
     ExpectModesRestored(*s);

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "robust_support.h"
+#include "e2e_support.h"
 
 namespace vorn::testing {
 namespace {
@@ -54,16 +54,14 @@ TEST(RobustResize, FirstFrameFitsTheTerminal) {
   struct Size {
     int cols, rows;
   } sizes[] = {{80, 24}, {60, 20}, {100, 30}, {40, 10}, {1, 1}};
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+  FortyLines dir;
   for (const Size& size : sizes) {
     SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
-    auto s =
-        StartVorn({"forty.txt"},
-                  PtyOptions{.rows = size.rows, .cols = size.cols, .cwd = dir.Path().string()});
-    ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+    auto s = StartVorn(
+        {kForty}, PtyOptions{.rows = size.rows, .cols = size.cols, .cwd = dir.Path().string()});
+    ASSERT_TRUE(Shows(*s, FortyPage(1)));
     s->Send(kPageDown);
-    ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(18, 35)));
+    ASSERT_TRUE(Shows(*s, FortyPage(18)));
     ExpectNothingAddressedBeyond(*s, size.rows, size.cols);
     s->Send(kEsc);
     EXPECT_EQ(s->WaitExit(), 0);
@@ -77,10 +75,9 @@ TEST(RobustResize, FirstFrameFitsTheTerminal) {
 }
 
 TEST(RobustResize, EverySizeChangeRedrawsTheWholeScreen) {
-  TempDir dir;
-  dir.Write("hundred.txt", NumberedLines(100));
-  auto s = StartVorn({"hundred.txt"}, PtyOptions{.cwd = dir.Path().string()});
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt").Page(1, 18)));
+  NumberedFile dir("hundred.txt", 100);
+  auto s = StartVorn({dir.Name()}, In(dir));
+  ASSERT_TRUE(Shows(*s, PageOf(dir, 1)));
 
   struct Step {
     int cols, rows;
@@ -96,30 +93,27 @@ TEST(RobustResize, EverySizeChangeRedrawsTheWholeScreen) {
     s->ClearOutputLog();
     s->Resize(step.rows, step.cols);
     ASSERT_TRUE(WaitForRepaint(*s)) << "not drawn again whole";
-    ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt").Page(first, first + 17)));
+    ASSERT_TRUE(Shows(*s, PageOf(dir, first)));
     if (step.keys != nullptr) {
       s->Send(step.keys);
       first = step.first;
-      ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt").Page(first, first + 17)));
+      ASSERT_TRUE(Shows(*s, PageOf(dir, first)));
     }
     ExpectNothingAddressedBeyond(*s, step.rows, step.cols);
   }
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
-  ExpectExitScreen(*s);
+  LeaveToTheExitScreen(*s);
   EXPECT_TRUE(WellFormedRun(*s));
   ExpectModesRestored(*s);
 }
 
 TEST(RobustResize, EndedFromOutsideAfterShrinkingHandsBackWithinTheNewSize) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  auto s = StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()});
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  FortyLines dir;
+  auto s = StartVorn({kForty}, In(dir));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   s->ClearOutputLog();
   s->Resize(20, 60);
   ASSERT_TRUE(WaitForRepaint(*s));
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   s->Kill(SIGTERM);
   EXPECT_EQ(s->WaitExit(), 255);
   // Back on the normal screen, with the cursor where it was before.

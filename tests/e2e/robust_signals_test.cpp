@@ -12,14 +12,13 @@
 #include <string>
 #include <utility>
 
-#include "robust_support.h"
+#include "e2e_support.h"
 
 namespace vorn::testing {
 namespace {
 
 TEST(RobustSignals, EndRequestsFromOutsideEnd255WithoutAWord) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+  FortyLines dir;
   for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
     for (bool in_pager : {false, true}) {
       SCOPED_TRACE(std::string(strsignal(signal)) +
@@ -45,8 +44,7 @@ TEST(RobustSignals, EndRequestsFromOutsideEnd255WithoutAWord) {
 }
 
 TEST(RobustSignals, TheTerminalHangingUpEndsTheRunAtOnce) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+  FortyLines dir;
   for (bool in_pager : {false, true}) {
     SCOPED_TRACE(in_pager ? "in the pager" : "at the prompt");
     auto s = StartAtPromptOrPager(dir, !in_pager);
@@ -60,7 +58,7 @@ TEST(RobustSignals, TheTerminalHangingUpEndsTheRunAtOnce) {
     // terminal's modes back to its own defaults, so there are no modes of
     // the program's to compare.)
     if (in_pager) {
-      EXPECT_TRUE(ExpectedScreen("forty.txt").Page(1, 18).Differences(*s).empty());
+      EXPECT_TRUE(FortyPage(1).Differences(*s).empty());
     } else {
       EXPECT_EQ(s->ScreenText().find_first_not_of(" \n", 25), std::string::npos) << s->ScreenText();
     }
@@ -71,17 +69,16 @@ TEST(RobustSignals, ASecondSignalWaitsUntilTheTerminalIsPutBack) {
   // SIGTERM's handler takes in the answer the terminal still owes before
   // the user's modes come back; a second signal sent meanwhile, of either
   // kind of ending, must not end the run halfway.
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+  FortyLines dir;
   for (int second : {SIGQUIT, SIGUSR1}) {
     SCOPED_TRACE(strsignal(second));
-    auto s = StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()});
+    auto s = StartVorn({kForty}, In(dir));
     s->HoldAnswers();  // the answer to the question at start is late
-    ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+    ASSERT_TRUE(Shows(*s, FortyPage(1)));
     s->Kill(SIGTERM);
     ASSERT_TRUE(s->WaitFor([](const PtySession& p) { return !p.AltScreen(); }));
     s->Kill(second);
-    EXPECT_TRUE(PollUntil(*s, [&] { return SignalPending(s->Pid(), second); }))
+    EXPECT_TRUE(s->PollUntil([&] { return SignalPending(s->Pid(), second); }))
         << "the second signal was not held off";
     s->ReleaseAnswers();
     EXPECT_EQ(s->WaitExit(), 255);
@@ -91,12 +88,11 @@ TEST(RobustSignals, ASecondSignalWaitsUntilTheTerminalIsPutBack) {
 }
 
 TEST(RobustSignals, CrashSignalsStillHandTheTerminalBack) {
-  TempDir dir;  // also where a core file would go
-  dir.Write("forty.txt", NumberedLines(40));
+  FortyLines dir;  // also where a core file would go
   for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
     SCOPED_TRACE(strsignal(signal));
-    auto s = StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()});
-    ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+    auto s = StartVorn({kForty}, In(dir));
+    ASSERT_TRUE(Shows(*s, FortyPage(1)));
     s->ClearOutputLog();
     s->Kill(signal);
     EXPECT_EQ(s->WaitExit(), 128 + signal);

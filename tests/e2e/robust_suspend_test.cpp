@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "robust_support.h"
+#include "e2e_support.h"
 
 namespace vorn::testing {
 namespace {
@@ -28,7 +28,7 @@ namespace {
 // screen with the terminal as it was.
 void ExpectPagesOnAndLeaves(PtySession& s) {
   s.Send(kPageDown);
-  ASSERT_TRUE(Shows(s, ExpectedScreen("forty.txt").Page(18, 35)));
+  ASSERT_TRUE(Shows(s, FortyPage(18)));
   LeaveToTheExitScreen(s);
 }
 
@@ -51,17 +51,15 @@ const StopCase kStopCases[] = {
 TEST(RobustSuspend, StopsWithTheTerminalHandedBackAndComesBackWhole) {
   for (const StopCase& c : kStopCases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    dir.Write("forty.txt", NumberedLines(40));
-    VornJob s(dir,
-              c.at_prompt ? std::vector<std::string>{} : std::vector<std::string>{"forty.txt"});
+    FortyLines dir;
+    VornJob s(dir, c.at_prompt ? std::vector<std::string>{} : std::vector<std::string>{kForty});
     ASSERT_GT(s.Pid(), 0);
     if (c.at_prompt) {
       ASSERT_TRUE(s->WaitForText(1, kPrompt));
       s->Send("forty");
       ASSERT_TRUE(s->WaitForText(1, "view : forty"));
     } else {
-      ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+      ASSERT_TRUE(Shows(*s, FortyPage(1)));
     }
 
     s->ClearOutputLog();
@@ -70,7 +68,7 @@ TEST(RobustSuspend, StopsWithTheTerminalHandedBackAndComesBackWhole) {
     } else {
       s.Kill(c.signal);
     }
-    ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) == 'T'; }))
+    ASSERT_TRUE(s->PollUntil([&] { return ProcessState(s.Pid()) == 'T'; }))
         << "state " << ProcessState(s.Pid());
     ExpectModesRestored(*s);
     EXPECT_FALSE(s->ExitStatus().has_value());
@@ -83,7 +81,7 @@ TEST(RobustSuspend, StopsWithTheTerminalHandedBackAndComesBackWhole) {
 
     s->ClearOutputLog();
     s.Kill(SIGCONT);
-    ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) != 'T' && InRawMode(*s); }));
+    ASSERT_TRUE(s->PollUntil([&] { return ProcessState(s.Pid()) != 'T' && InRawMode(*s); }));
     if (c.at_prompt) {
       // The line typed so far is written again on a line of its own, and
       // typing goes on there.
@@ -91,10 +89,10 @@ TEST(RobustSuspend, StopsWithTheTerminalHandedBackAndComesBackWhole) {
       s->Send(".txt");
       ASSERT_TRUE(s->WaitForText(2, "view : forty.txt"));
       s->Send("\r");
-      ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+      ASSERT_TRUE(Shows(*s, FortyPage(1)));
     } else {
       ASSERT_TRUE(WaitForRepaint(*s)) << "not drawn again whole";
-      ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+      ASSERT_TRUE(Shows(*s, FortyPage(1)));
       EXPECT_TRUE(s->AltScreen());
     }
     ExpectPagesOnAndLeaves(*s);
@@ -103,20 +101,19 @@ TEST(RobustSuspend, StopsWithTheTerminalHandedBackAndComesBackWhole) {
 }
 
 TEST(RobustSuspend, ContinuedAfterAnUncatchableStopTakesTheTerminalBackWhole) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  VornJob s(dir, {"forty.txt"});
+  FortyLines dir;
+  VornJob s(dir, {kForty});
   ASSERT_GT(s.Pid(), 0);
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   s.Kill(SIGSTOP);
-  ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) == 'T'; }));
+  ASSERT_TRUE(s->PollUntil([&] { return ProcessState(s.Pid()) == 'T'; }));
   // As a shell does while its job is stopped: its own modes back.
   SetModesOf(s.Pid(), s->InitialModes());
   s->ClearOutputLog();
   s.Kill(SIGCONT);
-  ASSERT_TRUE(PollUntil(*s, [&] { return InRawMode(*s); }));
+  ASSERT_TRUE(s->PollUntil([&] { return InRawMode(*s); }));
   ASSERT_TRUE(WaitForRepaint(*s)) << "not drawn again whole";
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   ExpectPagesOnAndLeaves(*s);
 }
 
@@ -131,25 +128,23 @@ TEST(RobustSuspend, ACtrlCRaisedBeforeItHasItsModesBackIsCtrlCWhereItCameBack) {
   for (const RaisedBreak& back :
        {RaisedBreak{"in the viewer", false, 0}, RaisedBreak{"at the prompt", true, 255}}) {
     SCOPED_TRACE(back.where);
-    TempDir dir;
-    dir.Write("forty.txt", NumberedLines(40));
-    VornJob s(dir,
-              back.at_prompt ? std::vector<std::string>{} : std::vector<std::string>{"forty.txt"});
+    FortyLines dir;
+    VornJob s(dir, back.at_prompt ? std::vector<std::string>{} : std::vector<std::string>{kForty});
     ASSERT_GT(s.Pid(), 0);
     if (back.at_prompt) {
       ASSERT_TRUE(s->WaitForScreenText(kPrompt));
     } else {
-      ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+      ASSERT_TRUE(Shows(*s, FortyPage(1)));
     }
     // Stopped where it hands nothing back, the terminal given the user's
     // modes meanwhile, and Ctrl-C typed: the kernel raises it for vorn, which
     // comes back to it before it has set its own modes again (as after fg of
     // a job that runs, until vorn's next look at the foreground).
     s.Kill(SIGSTOP);
-    ASSERT_TRUE(PollUntil(*s, [&] { return ProcessState(s.Pid()) == 'T'; }));
+    ASSERT_TRUE(s->PollUntil([&] { return ProcessState(s.Pid()) == 'T'; }));
     SetModesOf(s.Pid(), s->InitialModes());
     s->Send(kCtrlC);
-    ASSERT_TRUE(PollUntil(*s, [&] { return SignalPending(s.Pid(), SIGINT); }));
+    ASSERT_TRUE(s->PollUntil([&] { return SignalPending(s.Pid(), SIGINT); }));
     s.Kill(SIGCONT);
     // In the viewer, where the break check is off, the break is only the
     // key Ctrl-C, which leaves like Esc; at the prompt it is the break.
@@ -163,8 +158,7 @@ TEST(RobustSuspend, WithNoJobControlAroundCtrlZNeitherStopsNorEndsTheRun) {
   // Started straight on the pty, the program's group is orphaned: nobody
   // could continue it, so Ctrl-Z does nothing at all, at the prompt and in
   // the pager: nothing is written and the terminal keeps the program's modes.
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+  FortyLines dir;
   for (bool at_prompt : {true, false}) {
     SCOPED_TRACE(at_prompt ? "at the prompt" : "in the pager");
     auto s = StartAtPromptOrPager(dir, at_prompt);
@@ -174,11 +168,10 @@ TEST(RobustSuspend, WithNoJobControlAroundCtrlZNeitherStopsNorEndsTheRun) {
     s->Pump(300ms);
     EXPECT_EQ(s->Output(), "");
     EXPECT_NE(ProcessState(s->Pid()), 'T');
-    EXPECT_TRUE(PtySession::ModesEqual(raw, s->CurrentModes()))
-        << PtySession::ModesDiff(raw, s->CurrentModes());
+    EXPECT_TRUE(ModesEqual(raw, s->CurrentModes())) << ModesDiff(raw, s->CurrentModes());
     if (at_prompt) {
       s->Send("forty.txt\r");
-      ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+      ASSERT_TRUE(Shows(*s, FortyPage(1)));
     }
     ExpectPagesOnAndLeaves(*s);
   }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "runtime/patience.h"
@@ -22,7 +23,7 @@ namespace {
 // typed once the terminal has sent every answer it made: an answer vorn did
 // not take in comes before it.
 ::testing::AssertionResult NextLineAsTyped(ShellSession& sh) {
-  if (!PollUntil(*sh, [&] { return sh->AnswersWaiting() == 0; })) {
+  if (!sh->PollUntil([&] { return sh->AnswersWaiting() == 0; })) {
     return ::testing::AssertionFailure() << "the terminal still holds an answer";
   }
   sh.Type("echo typed-$((6*7))");
@@ -65,10 +66,9 @@ class QuickEndTest : public ::testing::TestWithParam<QuickEnd> {};
 // first page: each ends vorn before the terminal's answer has come.
 TEST_P(QuickEndTest, TakesInTheAnswerBeforeTheShellReads) {
   const QuickEnd& end = GetParam();
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+  FortyLines dir;
   dir.Write("big.txt", std::string(32768, '\r'));
-  ShellSession sh(dir, PtyOptions{.answer_delay = end.delay});
+  ShellSession sh(dir, PtyOptions{.terminal = profiles::Late(end.delay)});
   ASSERT_TRUE(sh.WaitForPrompt());
   // The answer to the question vorn asks at its start comes only once vorn
   // has ended its run, as over a slow link.
@@ -77,7 +77,7 @@ TEST_P(QuickEndTest, TakesInTheAnswerBeforeTheShellReads) {
   pid_t vorn = sh.WaitForVorn();
   ASSERT_GT(vorn, 0);
   if (end.key != nullptr) {
-    const ExpectedScreen first = ExpectedScreen("forty.txt").Page(1, 18);
+    const ExpectedScreen first = FortyPage(1);
     ASSERT_TRUE(sh->WaitFor([&](const PtySession& p) { return first.Differences(p).empty(); }));
     sh->Send(end.key);
   }
@@ -102,7 +102,7 @@ TEST(ShellAnswers, AnAnswerUpToTwoSecondsLateIsVornsOnEveryEnd) {
   for (const char* command : {"\"$VORN\" missing.txt", "\"$VORN\""}) {
     SCOPED_TRACE(command);
     TempDir dir;
-    ShellSession sh(dir, PtyOptions{.answer_delay = 1800ms});
+    ShellSession sh(dir, PtyOptions{.terminal = profiles::Late(1800ms)});
     ASSERT_TRUE(sh.WaitForPrompt());
     sh.Type(command);
     if (std::string(command) == "\"$VORN\"") {
@@ -131,16 +131,13 @@ TEST(ShellAnswers, AnEndBySignalTakesInTheAnswerOfItsLastPage) {
   for (const SignalEnd& end : kEnds) {
     SCOPED_TRACE(std::string(strsignal(end.signal)) + ", answers " +
                  std::to_string(end.delay.count()) + " ms late");
-    TempDir dir;
-    dir.Write("forty.txt", NumberedLines(40));
-    ShellSession sh(dir, PtyOptions{.answer_delay = end.delay});
-    ASSERT_TRUE(sh.WaitForPrompt());
-    sh.Type("\"$VORN\" forty.txt; sleep 0.3");
-    pid_t vorn = sh.WaitForVorn();
+    FortyLines dir;
+    ShellSession sh(dir, PtyOptions{.terminal = profiles::Late(end.delay)});
+    const pid_t vorn = sh.RunVorn("\"$VORN\" forty.txt; sleep 0.3");
     ASSERT_GT(vorn, 0);
-    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+    ASSERT_TRUE(Shows(*sh, FortyPage(1)));
     sh->Send(kPageDown);
-    const ExpectedScreen next = ExpectedScreen("forty.txt").Page(18, 35);
+    const ExpectedScreen next = FortyPage(18);
     ASSERT_TRUE(sh->WaitFor([&](const PtySession& p) { return next.Differences(p).empty(); }));
     ::kill(vorn, end.signal);
     ASSERT_TRUE(sh.WaitForPrompt());
@@ -156,98 +153,95 @@ TEST(ShellAnswers, ASignalTheMomentAPageIsWrittenStillFindsItsQuestionOwed) {
   std::string text = NumberedLines(40);
   text.replace(text.find("line 35"), 7, "thirty-five");
   dir.Write("forty.txt", text);
-  ShellSession sh(dir, PtyOptions{.answer_delay = 20ms});
+  ShellSession sh(dir, PtyOptions{.terminal = profiles::Late(20ms)});
   ASSERT_TRUE(sh.WaitForPrompt());
   sh.Type(TerminalFaultPreloadWords(dir) +
           "VORN_TERM_AFTER_WRITE_OF=thirty-five \"$VORN\" forty.txt; echo status $?");
-  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*sh, FortyPage(1)));
   sh->Send(kPageDown);
   ASSERT_TRUE(sh->WaitForScreenText("status 255")) << sh->ScreenText();
   ASSERT_TRUE(sh.WaitForPrompt());
   EXPECT_TRUE(NextLineAsTyped(sh));
 }
 
-// vorn on forty.txt as the shell's job, on its first page, with the shell's
-// modes as they were before; the terminal model as `options` says.
-class AnsweringShell : public ::testing::Test {
+// The viewer in a shell whose terminal answers as `options` says.
+class ShellAnswersInTheViewer : public ViewerInAShell {
  protected:
-  void Start(const PtyOptions& options = {}) {
-    dir_.Write("forty.txt", NumberedLines(40));
-    sh_ = std::make_unique<ShellSession>(dir_, options);
-    ASSERT_TRUE(sh().WaitForPrompt());
-    modes_ = sh().Modes();
-    sh().Type("\"$VORN\" forty.txt");
-    vorn_ = sh().WaitForVorn();
-    ASSERT_GT(vorn_, 0);
-    ASSERT_TRUE(Shows(*sh(), ExpectedScreen("forty.txt").Page(1, 18)));
-  }
-  ShellSession& sh() { return *sh_; }
+  void Start(const PtyOptions& options = {}) { StartViewer(options); }
 
   // fg brings vorn back whole, its keys its own, and Esc leaves to a shell
   // that reads what is typed next as typed.
   void BackAndLeave() {
     sh().Type("fg");
-    ASSERT_TRUE(Shows(*sh(), ExpectedScreen("forty.txt").Page(1, 18)));
+    ASSERT_TRUE(Shows(*sh(), FortyPage(1)));
     sh()->Send(kPageDown);
-    ASSERT_TRUE(Shows(*sh(), ExpectedScreen("forty.txt").Page(18, 35)));
+    ASSERT_TRUE(Shows(*sh(), FortyPage(18)));
     sh()->Send(kEsc);
     ASSERT_TRUE(sh().WaitForPrompt());
-    EXPECT_TRUE(ScreenHandedBack(*sh()));
-    EXPECT_EQ(sh().Modes(), modes_);
+    EXPECT_TRUE(sh().HandedBack());
     EXPECT_TRUE(NextLineAsTyped(sh()));
   }
-
-  TempDir dir_;
-  std::unique_ptr<ShellSession> sh_;
-  std::string modes_;
-  pid_t vorn_ = -1;
 };
 
-TEST_F(AnsweringShell, AStopWaitsForTheAnswerThatProvesTheHandBack) {
+// How a stop comes while the terminal holds its answers, and what comes
+// while vorn waits for the proof that its hand-back is on the screen.
+struct StopWait {
+  const char* name;
+  friend void PrintTo(const StopWait& c, std::ostream* os) { *os << c.name; }
+  bool by_key;                 // the suspend key; otherwise a SIGTSTP from outside
+  std::string typed;           // typed while it waits
+  bool stop_signal_meanwhile;  // a SIGTSTP while it waits, which is the same stop
+};
+
+class StopWaitTest : public ShellAnswersInTheViewer,
+                     public ::testing::WithParamInterface<StopWait> {};
+
+TEST_P(StopWaitTest, TheStopWaitsForTheProofAndDropsWhatComesMeanwhile) {
+  const StopWait& stop = GetParam();
   Start();
   sh()->HoldAnswers();
-  sh()->Send(kCtrlZ);
+  if (stop.by_key) {
+    sh()->Send(kCtrlZ);
+  } else {
+    ::kill(vorn_, SIGTSTP);
+  }
   // The screen is handed back, and vorn waits for the proof that it shows.
   ASSERT_TRUE(sh()->WaitFor([](const PtySession& p) { return !p.AltScreen(); }));
   EXPECT_NE(ProcessState(vorn_), 'T');
-  // Keys typed meanwhile are vorn's to drop: no signal for the kernel,
-  // which would flush what the terminal has not shown, and no key for the
-  // viewer once fg brings it back (it shows its first page still).
-  const std::string typed = std::string(kCtrlZ) + kCtrlC + kPageDown;
-  const long long read = BytesRead(vorn_);
-  sh()->Send(typed);
-  ASSERT_TRUE(PollUntil(
-      *sh(), [&] { return BytesRead(vorn_) >= read + static_cast<long long>(typed.size()); }));
-  EXPECT_NE(ProcessState(vorn_), 'T');
+  if (!stop.typed.empty()) {
+    // Keys typed meanwhile are vorn's to drop: no signal for the kernel,
+    // which would flush what the terminal has not shown, no break, and no
+    // key for the viewer once fg brings it back (it shows its first page
+    // still, and takes keys).
+    const long long read = BytesRead(vorn_);
+    sh()->Send(stop.typed);
+    ASSERT_TRUE(sh()->PollUntil(
+        [&] { return BytesRead(vorn_) >= read + static_cast<long long>(stop.typed.size()); }));
+    EXPECT_NE(ProcessState(vorn_), 'T');
+  }
+  if (stop.stop_signal_meanwhile) ::kill(vorn_, SIGTSTP);
   sh()->ReleaseAnswers();
-  ASSERT_TRUE(PollUntil(*sh(), [&] { return ProcessState(vorn_) == 'T'; }));
+  ASSERT_TRUE(sh()->PollUntil([&] { return ProcessState(vorn_) == 'T'; }));
   ASSERT_TRUE(sh().WaitForPrompt());
-  EXPECT_TRUE(ScreenHandedBack(*sh()));
-  EXPECT_EQ(sh().Modes(), modes_);
+  EXPECT_TRUE(sh().HandedBack());
   BackAndLeave();
 }
 
-TEST_F(AnsweringShell, AStopWaitsForATerminalFourSecondsBehind) {
+INSTANTIATE_TEST_SUITE_P(ShellAnswers, StopWaitTest,
+                         ::testing::Values(StopWait{"TheSuspendKeyThenKeys", true,
+                                                    std::string(kCtrlZ) + kCtrlC + kPageDown,
+                                                    false},
+                                           StopWait{"TheSuspendKeyThenAStopSignal", true, "", true},
+                                           StopWait{"AStopSignalThenCtrlC", false, kCtrlC, false}),
+                         [](const ::testing::TestParamInfo<StopWait>& p) { return p.param.name; });
+
+TEST_F(ShellAnswersInTheViewer, AStopWaitsForATerminalFourSecondsBehind) {
   // Every answer 4 s on its way: vorn stops once it is in, not before.
-  Start(PtyOptions{.answer_delay = 4000ms});
+  Start(PtyOptions{.terminal = profiles::Late(4000ms)});
   sh()->Send(kCtrlZ);
-  ASSERT_TRUE(PollUntil(
-      *sh(), [&] { return ProcessState(vorn_) == 'T'; }, 10s));
+  ASSERT_TRUE(sh()->PollUntil([&] { return ProcessState(vorn_) == 'T'; }, 10s));
   ASSERT_TRUE(sh().WaitForPrompt());
   EXPECT_EQ(sh()->AnswersWaiting(), 0u) << "stopped before the answer came";
-  BackAndLeave();
-}
-
-TEST_F(AnsweringShell, AStopSignalDuringTheStopsWaitIsTheSameStop) {
-  Start();
-  sh()->HoldAnswers();
-  sh()->Send(kCtrlZ);
-  ASSERT_TRUE(sh()->WaitFor([](const PtySession& p) { return !p.AltScreen(); }));
-  ::kill(vorn_, SIGTSTP);
-  sh()->ReleaseAnswers();
-  ASSERT_TRUE(PollUntil(*sh(), [&] { return ProcessState(vorn_) == 'T'; }));
-  ASSERT_TRUE(sh().WaitForPrompt());
-  // Brought back, it stays: its first page again, and it takes keys.
   BackAndLeave();
 }
 
@@ -255,12 +249,9 @@ TEST(ShellAnswers, CtrlCDuringTheStopsWaitAtThePromptIsVornsToDrop) {
   // At the prompt Ctrl-C is the break, which the kernel would raise (and
   // flush what the terminal had not shown yet, the question among it) if it
   // were typed while vorn waits for the proof of its hand-back.
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+  FortyLines dir;
   ShellSession sh(dir);
-  ASSERT_TRUE(sh.WaitForPrompt());
-  sh.Type("\"$VORN\"");
-  pid_t vorn = sh.WaitForVorn();
+  const pid_t vorn = sh.RunVorn("\"$VORN\"");
   ASSERT_GT(vorn, 0);
   ASSERT_TRUE(sh->WaitForScreenText(kPrompt));
   sh->Send("for");
@@ -273,7 +264,7 @@ TEST(ShellAnswers, CtrlCDuringTheStopsWaitAtThePromptIsVornsToDrop) {
   }));
   sh->Send(kCtrlC);
   sh->ReleaseAnswers();
-  ASSERT_TRUE(PollUntil(*sh, [&] { return ProcessState(vorn) == 'T'; }));
+  ASSERT_TRUE(sh->PollUntil([&] { return ProcessState(vorn) == 'T'; }));
   ASSERT_TRUE(sh.WaitForPrompt());
   sh.Type("fg");
   ASSERT_TRUE(sh->WaitFor([](const PtySession& p) {
@@ -281,7 +272,7 @@ TEST(ShellAnswers, CtrlCDuringTheStopsWaitAtThePromptIsVornsToDrop) {
     return p.RowText(row) == "Enter the file to view : for" && col == 29;
   })) << sh->ScreenText();
   sh->Send("ty.txt\r");
-  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*sh, FortyPage(1)));
   sh->Send(kEsc);
   ASSERT_TRUE(sh.WaitForPrompt());
   EXPECT_TRUE(NextLineAsTyped(sh));
@@ -292,9 +283,8 @@ TEST(ShellAnswers, AnAnswerSplitAfterItsEscIsNoKey) {
   // waits for the rest of a key, or the prompt for the cursor's column.
   for (bool at_prompt : {false, true}) {
     SCOPED_TRACE(at_prompt ? "at the prompt" : "in the viewer");
-    TempDir dir;
-    dir.Write("forty.txt", NumberedLines(40));
-    ShellSession sh(dir, PtyOptions{.answer_split = 600ms});
+    FortyLines dir;
+    ShellSession sh(dir, PtyOptions{.terminal = profiles::Split(1, 600ms)});
     ASSERT_TRUE(sh.WaitForPrompt());
     sh.Type(at_prompt ? "\"$VORN\"" : "\"$VORN\" forty.txt");
     if (at_prompt) {
@@ -304,9 +294,9 @@ TEST(ShellAnswers, AnAnswerSplitAfterItsEscIsNoKey) {
     } else {
       ASSERT_TRUE(sh->WaitFor([](const PtySession& p) { return p.AnswersSent() == 1; }));
     }
-    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+    ASSERT_TRUE(Shows(*sh, FortyPage(1)));
     sh->Send(kPageDown);
-    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(18, 35)));
+    ASSERT_TRUE(Shows(*sh, FortyPage(18)));
     sh->Send(kEsc);
     ASSERT_TRUE(sh.WaitForPrompt());
     EXPECT_TRUE(NextLineAsTyped(sh));
@@ -317,7 +307,7 @@ TEST(ShellAnswers, AKeyTypedAfterACutOffAnswerIsAKey) {
   // The answer stops short of its final byte, and never comes whole.
   TempDir dir;
   dir.Write("small.txt", NumberedLines(5));
-  ShellSession sh(dir, PtyOptions{.answer_cut = 5});
+  ShellSession sh(dir, PtyOptions{.terminal = profiles::Cut(5)});
   ASSERT_TRUE(sh.WaitForPrompt());
   sh.Type("\"$VORN\"");
   ASSERT_TRUE(sh->WaitForScreenText(kPrompt));
@@ -335,14 +325,13 @@ TEST(ShellAnswers, AKeyLikeAnAnswerIsAKeyOnceTheAnswerIsGivenUp) {
   // question: a key, which does nothing. Taken for the answer, it would say
   // the cursor stood on row 1, and the exit screen would scroll none of the
   // shell's rows into the history.
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  ShellSession sh(dir, PtyOptions{.answer_queries = false});
+  FortyLines dir;
+  ShellSession sh(dir, PtyOptions{.terminal = profiles::Neither()});
   ASSERT_TRUE(sh.WaitForPrompt());
   sh.Type("seq 1 30");
   ASSERT_TRUE(sh.WaitForPrompt());
   sh.Type("\"$VORN\" forty.txt");
-  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*sh, FortyPage(1)));
   // The user is slower than vorn's patience with the terminal.
   sh->Pump(patience::kAnswer + 500ms);
   sh->Send("\x1b[1;2R");
@@ -352,24 +341,6 @@ TEST(ShellAnswers, AKeyLikeAnAnswerIsAKeyOnceTheAnswerIsGivenUp) {
   bool thirty = false;
   for (const std::string& row : sh->Scrollback()) thirty = thirty || row == "30";
   EXPECT_TRUE(thirty) << "the shell's rows did not go to the history";
-}
-
-TEST(ShellAnswers, ASignalIgnoredAtStartStaysIgnoredFaultSignalsToo) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  ShellSession sh(dir);
-  ASSERT_TRUE(sh.WaitForPrompt());
-  sh.Type("(trap '' TRAP SYS ABRT; exec \"$VORN\" forty.txt); echo status $?");
-  pid_t vorn = sh.WaitForVorn();
-  ASSERT_GT(vorn, 0);
-  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
-  for (int signal : {SIGTRAP, SIGSYS, SIGABRT}) ::kill(vorn, signal);
-  // Any of them acted on would have ended the run before this key is read.
-  sh->Send(kPageDown);
-  ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(18, 35)));
-  sh->Send(kEsc);
-  ASSERT_TRUE(sh.WaitForPrompt());
-  EXPECT_NE(sh->ScreenText().find("status 0"), std::string::npos) << sh->ScreenText();
 }
 
 // Runs `command` as the shell's job in a mount namespace of its own where
@@ -397,21 +368,18 @@ TEST(ShellAnswers, TheSuspendKeyStopsTheJobWhereProcCannotSeeTheParent) {
     // when it cannot.
     if (std::string(hidden.what).starts_with("no /proc")) continue;
 #endif
-    TempDir dir;
-    dir.Write("forty.txt", NumberedLines(40));
+    FortyLines dir;
     ShellSession sh(dir);
-    ASSERT_TRUE(sh.WaitForPrompt());
-    sh.Type(hidden.command);
-    pid_t vorn = sh.WaitForVorn();
+    const pid_t vorn = sh.RunVorn(hidden.command);
     ASSERT_GT(vorn, 0);
-    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+    ASSERT_TRUE(Shows(*sh, FortyPage(1)));
     sh->Send(kCtrlZ);
-    ASSERT_TRUE(PollUntil(*sh, [&] { return ProcessState(vorn) == 'T'; }));
+    ASSERT_TRUE(sh->PollUntil([&] { return ProcessState(vorn) == 'T'; }));
     ASSERT_TRUE(sh.WaitForPrompt());
     EXPECT_NE(sh->ScreenText().find("Stopped"), std::string::npos) << sh->ScreenText();
     EXPECT_TRUE(ScreenHandedBack(*sh));
     sh.Type("fg");
-    ASSERT_TRUE(Shows(*sh, ExpectedScreen("forty.txt").Page(1, 18)));
+    ASSERT_TRUE(Shows(*sh, FortyPage(1)));
     sh->Send(kEsc);
     ASSERT_TRUE(sh.WaitForPrompt());
   }

@@ -19,33 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "robust_support.h"
+#include "e2e_support.h"
 
 namespace vorn::testing {
-
-// The pid of a process of `session` that runs `program`, or -1.
-inline pid_t FindInSession(pid_t session, const std::string& program) {
-  std::error_code error;
-  const std::filesystem::path wanted = std::filesystem::canonical(program, error);
-  DIR* dir = ::opendir("/proc");
-  if (dir == nullptr) return -1;
-  pid_t found = -1;
-  while (dirent* entry = ::readdir(dir)) {
-    char* end = nullptr;
-    long pid = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0') continue;
-    std::optional<ProcessStat> stat = ReadProcessStat(static_cast<pid_t>(pid));
-    if (!stat || stat->session != session) continue;
-    std::filesystem::path exe =
-        std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-    if (!error && exe == wanted) {
-      found = static_cast<pid_t>(pid);
-      break;
-    }
-  }
-  ::closedir(dir);
-  return found;
-}
 
 class ShellSession {
  public:
@@ -128,8 +104,30 @@ class ShellSession {
   // vorn's pid once it runs in the shell's session.
   pid_t WaitForVorn() {
     pid_t pid = -1;
-    PollUntil(*session_, [&] { return (pid = FindInSession(session_->Pid(), VornBinary())) > 0; });
+    session_->PollUntil([&] { return (pid = FindInSession(session_->Pid(), VornBinary())) > 0; });
     return pid;
+  }
+
+  // At the shell's next prompt: notes the shell's modes (ModesBefore), types
+  // `command` and waits for vorn to run in the shell's session. vorn's pid,
+  // or -1 when it does not run.
+  pid_t RunVorn(std::string_view command) {
+    if (!WaitForPrompt()) return -1;
+    modes_before_ = Modes();
+    Type(command);
+    return WaitForVorn();
+  }
+  const std::string& ModesBefore() const { return modes_before_; }
+
+  // The terminal is the shell's again as vorn found it: every mode vorn
+  // sets on the screen is back, and the shell's own modes are those RunVorn
+  // noted.
+  ::testing::AssertionResult HandedBack() {
+    if (auto screen = ScreenHandedBack(*session_); !screen) return screen;
+    const std::string now = Modes();
+    if (now == modes_before_) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the shell's modes were " << modes_before_ << ", now " << now;
   }
 
   // The terminal's modes as the shell runs a command (stty -g), typed at
@@ -147,6 +145,33 @@ class ShellSession {
   const TempDir& dir_;
   std::unique_ptr<PtySession> session_;
   int prompts_ = 0;
+  std::string modes_before_;
 };
+
+// vorn on forty.txt as the job of a shell, on its first page; the terminal
+// as `options` says.
+class ViewerInAShell : public ::testing::Test {
+ protected:
+  void StartViewer(const PtyOptions& options = {}) {
+    sh_ = std::make_unique<ShellSession>(dir_, options);
+    vorn_ = sh_->RunVorn("\"$VORN\" forty.txt");
+    ASSERT_GT(vorn_, 0);
+    ASSERT_TRUE(Shows(**sh_, FortyPage(1)));
+  }
+  ShellSession& sh() { return *sh_; }
+
+  FortyLines dir_;
+  std::unique_ptr<ShellSession> sh_;
+  pid_t vorn_ = -1;
+};
+
+// From the viewer, Esc: the exit screen, then the shell's prompt with the
+// terminal as vorn found it.
+inline void LeaveToTheShell(ShellSession& sh) {
+  sh->Send(kEsc);
+  ASSERT_TRUE(sh.WaitForPrompt());
+  EXPECT_EQ(sh->RowText(1), "VORN VIEWER");
+  EXPECT_TRUE(sh.HandedBack());
+}
 
 }  // namespace vorn::testing

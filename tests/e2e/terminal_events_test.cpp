@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "robust_support.h"
+#include "e2e_support.h"
 #include "shell_session.h"
 
 namespace vorn::testing {
@@ -25,8 +25,8 @@ TEST(TerminalEvents, AResizeStormWhileTheTerminalReadsNothingEndsDrawnForTheLast
     SCOPED_TRACE("round " + std::to_string(round));
     // A terminal that never answers, which vorn does not pace: it can fall
     // as far behind as the kernel lets it.
-    auto s =
-        StartVorn({"hundred.txt"}, PtyOptions{.cwd = dir.Path().string(), .answer_queries = false});
+    auto s = StartVorn({"hundred.txt"},
+                       PtyOptions{.cwd = dir.Path().string(), .terminal = profiles::Neither()});
     ASSERT_TRUE(Shows(*s, ExpectedScreen("hundred.txt"), /*any_text=*/true));
     ASSERT_TRUE(StallTerminal(*s, s->Pid()));
     // Resized again and again while the terminal takes a little now and
@@ -56,8 +56,7 @@ TEST(TerminalEvents, AHangUpWithSighupIgnoredEndsWith255Anywhere) {
     const char* what;
     const char* arguments;
   } wheres[] = {{"at the prompt", ""}, {"in the viewer", "forty.txt"}, {"loading", "/dev/zero"}};
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+  FortyLines dir;
   std::vector<std::string> end_as_eio = TerminalFaultPreload(dir);
   end_as_eio.push_back("VORN_END_AS_EIO=1");
   for (const bool eio : {false, true}) {
@@ -70,12 +69,11 @@ TEST(TerminalEvents, AHangUpWithSighupIgnoredEndsWith255Anywhere) {
       if (std::string(where.arguments).empty()) {
         ASSERT_TRUE(s->WaitForScreenText(kPrompt));
       } else if (std::string(where.arguments) == "forty.txt") {
-        ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+        ASSERT_TRUE(Shows(*s, FortyPage(1)));
       } else {
         // vorn itself (the shell execs it), on the terminal, reading for ever.
-        ASSERT_TRUE(PollUntil(*s, [&] {
-          return FindInSession(s->Pid(), VornBinary()) == s->Pid() && InRawMode(*s);
-        }));
+        ASSERT_TRUE(s->PollUntil(
+            [&] { return FindInSession(s->Pid(), VornBinary()) == s->Pid() && InRawMode(*s); }));
       }
       int error = HangUpTerminalOf(s->Pid());
       ASSERT_NE(error, -1);

@@ -159,12 +159,12 @@ void ExtendedColour(const SgrParams& params, std::size_t& i, int& colour, std::u
   }
 }
 
-void ApplySgr(std::string_view params, TmuxCell& pen) {
+void ApplySgr(std::string_view params, ScreenCell& pen) {
   SgrParams list = SplitParams(params);
   for (std::size_t i = 0; i < list.size(); ++i) {
     int n = list[i][0] < 0 ? 0 : list[i][0];
     if (n == 0) {
-      pen = TmuxCell{};
+      pen = ScreenCell{};
     } else if (n == 1) {
       pen.bold = true;
     } else if (n == 2) {
@@ -243,10 +243,10 @@ constexpr const char* kRunAndSync =
 
 TmuxScreen TmuxSession::ParseCapture(std::string_view capture, int cols, int rows) {
   TmuxScreen screen(static_cast<std::size_t>(rows),
-                    std::vector<TmuxCell>(static_cast<std::size_t>(cols)));
-  TmuxCell pen;
+                    std::vector<ScreenCell>(static_cast<std::size_t>(cols)));
+  ScreenCell pen;
   int row = 0, col = 0;
-  auto at = [&](int c) -> TmuxCell& {
+  auto at = [&](int c) -> ScreenCell& {
     return screen[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)];
   };
   auto fail = [&](const std::string& what) {
@@ -306,11 +306,21 @@ TmuxScreen TmuxSession::ParseCapture(std::string_view capture, int cols, int row
     }
     at(col) = pen;
     at(col).text = bytes;
+    at(col).ch = ch;
+    at(col).width = width;
     if (width == 2) {
       at(col + 1) = pen;
       at(col + 1).text = "";
+      at(col + 1).ch = 0;
+      at(col + 1).width = 0;
     }
     col += width;
+  }
+  for (std::vector<ScreenCell>& cells : screen) {
+    for (ScreenCell& cell : cells) {
+      cell.fg_default = cell.fg == -1;
+      cell.bg_default = cell.bg == -1;
+    }
   }
   return screen;
 }
@@ -421,7 +431,8 @@ std::string TmuxSession::TmuxOk(const std::vector<std::string>& args) const {
   return r.out;
 }
 
-std::unique_ptr<TmuxSession> TmuxSession::Start(std::vector<std::string> argv, TmuxOptions opts) {
+std::unique_ptr<TmuxSession> TmuxSession::Start(std::vector<std::string> argv,
+                                                const TmuxOptions& opts) {
   if (argv.empty()) throw std::invalid_argument("TmuxSession::Start: no program");
   std::unique_ptr<TmuxSession> s(new TmuxSession);
   s->cols_ = opts.cols;
@@ -482,13 +493,23 @@ std::unique_ptr<TmuxSession> TmuxSession::Start(std::vector<std::string> argv, T
     args.push_back("-c");
     args.push_back(opts.cwd);
   }
+  // A variable named without a value is taken out of the program's
+  // environment by env(1), which runs it.
   std::vector<std::string> pane_env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
-  pane_env.insert(pane_env.end(), opts.env_extra.begin(), opts.env_extra.end());
+  std::vector<std::string> program = {"/usr/bin/env"};
+  for (const std::string& e : opts.env_extra) {
+    if (e.find('=') != std::string::npos) {
+      pane_env.push_back(e);
+    } else {
+      program.insert(program.end(), {"-u", e});
+    }
+  }
   for (const std::string& e : pane_env) {
     args.push_back("-e");
     args.push_back(e);
   }
   args.insert(args.end(), {"--", "/bin/sh", "-c", kRunAndSync, "tmux-pane"});
+  args.insert(args.end(), program.begin(), program.end());
   args.insert(args.end(), argv.begin(), argv.end());
   std::istringstream ids(s->TmuxOk(args));
   ids >> s->pane_ >> s->pane_pid_ >> s->server_pid_;
@@ -532,8 +553,14 @@ void TmuxSession::SendKeys(const std::vector<std::string>& keys) {
   TmuxOk(args);
 }
 
-void TmuxSession::SendText(std::string_view text) {
-  TmuxOk({"send-keys", "-l", "-t", pane_, "--", std::string(text)});
+void TmuxSession::Send(std::string_view bytes) {
+  std::vector<std::string> args = {"send-keys", "-t", pane_, "-H"};
+  for (char byte : bytes) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(byte));
+    args.emplace_back(hex);
+  }
+  TmuxOk(args);
 }
 
 void TmuxSession::Capture() {
@@ -548,47 +575,27 @@ void TmuxSession::Capture() {
   screen_ = ParseCapture(raw_, cols_, rows_);
 }
 
-bool TmuxSession::WaitFor(const std::function<bool(const TmuxSession&)>& pred,
-                          std::chrono::milliseconds timeout) {
+bool TmuxSession::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
   for (;;) {
     Capture();
-    if (pred(*this)) return true;
+    if (done()) return true;
     if (dead_ || Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(10ms);
   }
 }
 
-bool TmuxSession::WaitForText(int row, std::string_view text, std::chrono::milliseconds timeout) {
-  return WaitFor(
-      [&](const TmuxSession& s) { return s.RowCells(row).find(text) != std::string::npos; },
-      timeout);
+bool TmuxSession::WaitFor(const std::function<bool(const TmuxSession&)>& pred,
+                          std::chrono::milliseconds timeout) {
+  return WaitUntil([&] { return pred(*this); }, timeout);
 }
 
-const TmuxCell& TmuxSession::Cell(int col, int row) const {
+ScreenCell TmuxSession::Cell(int col, int row) const {
   if (row < 1 || row > rows_ || col < 1 || col > cols_) {
     throw std::out_of_range("cell " + std::to_string(col) + "," + std::to_string(row));
   }
   if (screen_.empty()) throw std::logic_error("TmuxSession: nothing captured yet");
   return screen_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)];
-}
-
-std::string TmuxSession::RowCells(int row) const {
-  std::string text;
-  for (int col = 1; col <= cols_; ++col) text += Cell(col, row).text;
-  return text;
-}
-
-std::string TmuxSession::RowText(int row) const {
-  std::string text = RowCells(row);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
-std::string TmuxSession::ScreenText() const {
-  std::string text;
-  for (int row = 1; row <= rows_; ++row) text += RowText(row) + (row < rows_ ? "\n" : "");
-  return text;
 }
 
 const std::string& TmuxSession::RawCapture() const { return raw_; }
@@ -599,7 +606,7 @@ std::string TmuxSession::Format(const std::string& format) const {
   return out;
 }
 
-bool TmuxSession::AlternateOn() const { return Format("#{alternate_on}") == "1"; }
+bool TmuxSession::AltScreen() const { return Format("#{alternate_on}") == "1"; }
 
 std::pair<int, int> TmuxSession::Cursor() const {
   std::istringstream in(Format("#{cursor_x} #{cursor_y}"));

@@ -21,43 +21,27 @@
 #include <utility>
 #include <vector>
 
+#include "terminal_session.h"
+
 namespace vorn::testing {
 
 using namespace std::chrono_literals;
 
-// One character cell as tmux reports it.
-struct TmuxCell {
-  std::string text = " ";    // UTF-8 of the cell (with any combining marks);
-                             // " " for an empty cell, "" for the right half
-                             // of a double-width character
-  int fg = -1;               // palette index 0-255; -1 default; -2 direct RGB
-  int bg = -1;               // same as fg
-  std::uint32_t fg_rgb = 0;  // 0xRRGGBB when fg is -2
-  std::uint32_t bg_rgb = 0;  // 0xRRGGBB when bg is -2
-  bool bold = false;
-  bool dim = false;
-  bool italic = false;
-  bool underline = false;
-  bool blink = false;
-  bool reverse = false;
-  bool hidden = false;
-  bool strike = false;
-};
-
-using TmuxScreen = std::vector<std::vector<TmuxCell>>;  // [row][col], 0-based
+using TmuxScreen = std::vector<std::vector<ScreenCell>>;  // [row][col], 0-based
 
 struct TmuxOptions {
   int cols = 80;
   int rows = 25;
   std::string cwd{};  // empty: the test's own working directory
   // "NAME=value" for the program's environment, on top of LANG=C.UTF-8 and
-  // LC_ALL=C.UTF-8. TERM is what tmux sets inside its panes.
+  // LC_ALL=C.UTF-8; a bare "NAME" removes it. TERM is what tmux sets inside
+  // its panes.
   std::vector<std::string> env_extra{};
   // Where to look for tmux, as in PATH; empty: the PATH of the test.
   std::string search_path{};
 };
 
-class TmuxSession {
+class TmuxSession final : public TerminalSession {
  public:
   // Starts a server and runs argv in its only pane (argv[0] looked up in
   // the pane's PATH when it has no slash; no argument may be a lone ";",
@@ -65,50 +49,47 @@ class TmuxSession {
   // once it ends, waits until tmux has drawn all of its output before the
   // pane ends with its status. Throws std::runtime_error when tmux is not
   // found, the server does not start or the pane is not the size asked for.
-  static std::unique_ptr<TmuxSession> Start(std::vector<std::string> argv, TmuxOptions opts = {});
+  static std::unique_ptr<TmuxSession> Start(std::vector<std::string> argv,
+                                            const TmuxOptions& opts = {});
 
-  TmuxSession(const TmuxSession&) = delete;
-  TmuxSession& operator=(const TmuxSession&) = delete;
   // kill-server, then SIGKILL for the server and the pane's program if they
   // are still there a second later; removes the temporary directory.
-  ~TmuxSession();
+  ~TmuxSession() override;
 
   // Keys by tmux's names ("PgDn", "Escape", "Enter", "Up", "C-c").
   void SendKeys(const std::vector<std::string>& keys);
-  // Text typed as it is, no key names looked up.
-  void SendText(std::string_view text);
+  // These bytes, as they are, no key names looked up.
+  void Send(std::string_view bytes) override;
 
   // Takes a new snapshot of the screen; the read-back below shows the last
-  // one taken (here, by the WaitFor family or by WaitExit).
+  // one taken (here, by the wait family or by WaitExit).
   void Capture();
-  // Captures until `pred` holds on the snapshot or `timeout` passes; gives
+  // Captures until `done` holds on the snapshot or `timeout` passes; gives
   // up early once the program has ended and the screen cannot change.
+  bool WaitUntil(const std::function<bool()>& done,
+                 std::chrono::milliseconds timeout = 5s) override;
   bool WaitFor(const std::function<bool(const TmuxSession&)>& pred,
                std::chrono::milliseconds timeout = 5s);
-  // Waits until `text` appears anywhere on row `row` (1-based).
-  bool WaitForText(int row, std::string_view text, std::chrono::milliseconds timeout = 5s);
+  void Settle() override { Capture(); }
 
-  // Read-back of the snapshot; coordinates 1-based, column first. Cell and
-  // the row functions throw std::out_of_range outside the screen.
-  const TmuxCell& Cell(int col, int row) const;
-  std::string RowText(int row) const;     // trailing blanks trimmed
-  std::string RowCells(int row) const;    // every column's text, untrimmed
-  std::string ScreenText() const;         // trimmed rows joined by '\n'
+  // Read-back of the snapshot; coordinates 1-based, column first. Cell
+  // throws std::out_of_range outside the screen.
+  ScreenCell Cell(int col, int row) const override;
   const std::string& RawCapture() const;  // capture-pane's bytes
-  int Rows() const { return rows_; }
-  int Cols() const { return cols_; }
+  int Rows() const override { return rows_; }
+  int Cols() const override { return cols_; }
 
   // Asked of tmux at the time of the call.
   std::string Format(const std::string& format) const;  // display -p
-  bool AlternateOn() const;
-  std::pair<int, int> Cursor() const;    // (col, row), 1-based
-  std::pair<int, int> PaneSize() const;  // (cols, rows)
+  bool AltScreen() const override;
+  std::pair<int, int> Cursor() const override;  // (col, row), 1-based
+  std::pair<int, int> PaneSize() const;         // (cols, rows)
   // Exit status, or 128+signal when a signal ended the program; nullopt
   // while it runs.
-  std::optional<int> ExitStatus() const;
+  std::optional<int> ExitStatus() const override;
   // Waits for the program's end, then captures its last screen. nullopt on
   // timeout.
-  std::optional<int> WaitExit(std::chrono::milliseconds timeout = 5s);
+  std::optional<int> WaitExit(std::chrono::milliseconds timeout = 5s) override;
 
   pid_t ServerPid() const { return server_pid_; }
   pid_t PanePid() const { return pane_pid_; }  // the shell around the program

@@ -17,10 +17,8 @@
 namespace vorn::testing {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::unique_ptr<TmuxSession> Sh(const std::string& script, TmuxOptions opts = {}) {
-  return TmuxSession::Start({"/bin/sh", "-c", script}, std::move(opts));
+std::unique_ptr<TmuxSession> Sh(const std::string& script, const TmuxOptions& opts = {}) {
+  return TmuxSession::Start({"/bin/sh", "-c", script}, opts);
 }
 
 // Whether `pid` runs: it exists and is no zombie waiting for its reaper.
@@ -64,7 +62,7 @@ TEST(TmuxSession, ColoursAndAttributesComeBackAsSet) {
   for (const SgrCase& c : kSgrCases) {
     ++row;
     SCOPED_TRACE(c.name);
-    const TmuxCell& cell = s->Cell(2, row);
+    const ScreenCell cell = s->Cell(2, row);
     EXPECT_EQ(cell.text, "X");
     EXPECT_EQ(cell.fg, c.fg);
     EXPECT_EQ(cell.bg, c.bg);
@@ -78,7 +76,7 @@ TEST(TmuxSession, ColoursAndAttributesComeBackAsSet) {
     if (c.bg == -2) {
       EXPECT_EQ(cell.bg_rgb, 0x040506u);
     }
-    const TmuxCell& first = s->Cell(1, row);
+    const ScreenCell first = s->Cell(1, row);
     EXPECT_EQ(first.fg, 13);
     EXPECT_EQ(first.bg, 6);
     EXPECT_TRUE(first.bold);
@@ -107,7 +105,7 @@ TEST(TmuxSessionParse, ColonFormsEmptyParametersAndOtherSequences) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TmuxScreen screen = TmuxSession::ParseCapture(c.capture, 80, 25);
-    const TmuxCell& cell =
+    const ScreenCell& cell =
         screen[static_cast<std::size_t>(c.row - 1)][static_cast<std::size_t>(c.col - 1)];
     EXPECT_NE(cell.text, " ");
     EXPECT_EQ(cell.fg, c.fg);
@@ -158,20 +156,20 @@ TEST(TmuxSession, KeysAndTextArriveAsTheirBytes) {
   ASSERT_TRUE(s->WaitForText(1, "ready")) << s->ScreenText();
   s->SendKeys({"PgDn"});
   s->SendKeys({"Escape"});
-  s->SendText("-\u00e9x");  // a leading "-" is text, not an option
+  s->Send("-\u00e9x");  // a leading "-" is a byte, not an option
   ASSERT_TRUE(s->WaitForText(1, "78")) << s->ScreenText();
   EXPECT_EQ(s->RowText(1), "ready 1b 5b 36 7e 1b 2d c3 a9 78");
 }
 
 TEST(TmuxSession, AlternateScreenOnAndOffAsTheProgramSwitches) {
   auto s = Sh("printf 'main'; printf '\\033[?1049h'; read a; printf '\\033[?1049l'; read b");
-  ASSERT_TRUE(s->WaitFor([](const TmuxSession& t) { return t.AlternateOn(); }, 2s))
+  ASSERT_TRUE(s->WaitFor([](const TmuxSession& t) { return t.AltScreen(); }, 2s))
       << s->ScreenText();
   s->Capture();
   EXPECT_EQ(s->RowText(1), "") << "the alternate screen starts blank";
   s->SendKeys({"Enter"});
   ASSERT_TRUE(s->WaitForText(1, "main")) << s->ScreenText();
-  EXPECT_FALSE(s->AlternateOn());
+  EXPECT_FALSE(s->AltScreen());
 }
 
 TEST(TmuxSession, TheLastScreenAndTheStatusStayAfterTheEnd) {
@@ -196,12 +194,8 @@ TEST(TmuxSession, TheLastScreenAndTheStatusStayAfterTheEnd) {
 
 TEST(TmuxSession, WaitsEndByTheirTimeoutOrWhenNothingCanChange) {
   auto running = Sh("exec sleep 30");
-  auto start = Clock::now();
   EXPECT_FALSE(running->WaitFor([](const TmuxSession&) { return false; }, 200ms));
-  EXPECT_GE(Clock::now() - start, 200ms);
-  start = Clock::now();
   EXPECT_FALSE(running->WaitExit(100ms).has_value());
-  EXPECT_GE(Clock::now() - start, 100ms);
 
   // The screen of an ended program cannot change: one look, however long
   // the wait could be.

@@ -1,5 +1,5 @@
-// Starting the built vorn in the pty harness, and the checks every
-// end-to-end test makes when it is over.
+// Starting the built vorn in the pty harness: the binary, the command lines
+// that run it, the scratch directory it runs in and the files it views.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "../scratch_dir.h"
-#include "app/program.h"
 #include "pty_harness.h"
 
 namespace vorn::testing {
@@ -45,48 +45,24 @@ inline std::vector<std::string> AfterShell(const std::string& before,
   return {"/bin/sh", "-c", before + (before.empty() ? "" : "; ") + "exec " + vorn};
 }
 
-// vorn with `arguments`, given as names relative to `options.cwd`: vorn keeps
-// 40 bytes of a name, and a path under $TMPDIR may be longer.
-inline std::unique_ptr<PtySession> StartVorn(std::vector<std::string> arguments,
-                                             const PtyOptions& options = {}) {
+// The command line of vorn with `arguments`, given as names relative to
+// the directory it runs in: vorn keeps 40 bytes of a name, and a path under
+// $TMPDIR may be longer.
+inline std::vector<std::string> VornCommand(std::vector<std::string> arguments) {
   if (!arguments.empty() && arguments[0].size() > 40 &&
       arguments[0].find('/') != std::string::npos) {
     ADD_FAILURE() << "vorn keeps 40 bytes of a name; this path has " << arguments[0].size() << ": "
                   << arguments[0];
   }
   arguments.insert(arguments.begin(), VornBinary());
-  return PtySession::Start(std::move(arguments), options);
+  return arguments;
 }
 
-// The terminal's modes are exactly as before the run.
-inline void ExpectModesRestored(const PtySession& session) {
-  EXPECT_TRUE(PtySession::ModesEqual(session.InitialModes(), session.CurrentModes()))
-      << PtySession::ModesDiff(session.InitialModes(), session.CurrentModes());
+// vorn with `arguments` in the pty harness.
+inline std::unique_ptr<PtySession> StartVorn(std::vector<std::string> arguments,
+                                             const PtyOptions& options = {}) {
+  return PtySession::Start(VornCommand(std::move(arguments)), options);
 }
-
-// After leaving the pager: the title and the credit line on rows 1 and 2 in
-// the terminal's own colours, everything else blank, the cursor on row 3.
-inline void ExpectExitScreen(const PtySession& s) {
-  EXPECT_EQ(s.RowText(1), "VORN VIEWER");
-  EXPECT_EQ(s.RowText(2), kCreditLine);
-  for (int row = 3; row <= s.Rows(); ++row) EXPECT_EQ(s.RowText(row), "") << "row " << row;
-  EXPECT_EQ(s.Cursor(), std::make_pair(1, 3));
-  for (int col = 1; col <= 11; ++col) {
-    EXPECT_TRUE(s.Cell(col, 1).fg_default && s.Cell(col, 1).bg_default) << col;
-  }
-}
-
-// The small-terminal notice at widths where it must be shortened to keep
-// "Esc leaves" in sight (a terminal of 25 rows).
-struct NarrowNotice {
-  int cols;
-  const char* text;
-};
-inline constexpr NarrowNotice kNarrowNotices[] = {
-    {20, "80x25 - Esc leaves"},
-    {40, "vorn needs 80 x 25 - Esc leaves"},
-    {57, "vorn needs 80 x 25 (now 57 x 25) - Esc leaves"},
-};
 
 // A scratch directory for a test's files, removed afterwards. vorn is run
 // there and given the files' names alone.
@@ -97,6 +73,35 @@ inline std::string NumberedLines(int n, const std::string& prefix = "line ") {
   std::string text;
   for (int i = 1; i <= n; ++i) text += prefix + std::to_string(i) + "\r\n";
   return text;
+}
+
+// The file most tests page through: forty numbered lines, CR LF ended.
+inline constexpr const char* kForty = "forty.txt";
+
+// A scratch directory holding one file of `lines` numbered lines.
+class NumberedFile : public TempDir {
+ public:
+  NumberedFile(std::string name, int lines) : name_(std::move(name)), lines_(lines) {
+    Write(name_, NumberedLines(lines));
+  }
+  const std::string& Name() const { return name_; }
+  int Lines() const { return lines_; }
+
+ private:
+  std::string name_;
+  int lines_;
+};
+
+// A scratch directory with forty.txt in it.
+class FortyLines : public NumberedFile {
+ public:
+  FortyLines() : NumberedFile(kForty, 40) {}
+};
+
+// `options` for vorn run in `dir`.
+inline PtyOptions In(const TempDir& dir, PtyOptions options = {}) {
+  options.cwd = dir.Path().string();
+  return options;
 }
 
 }  // namespace vorn::testing

@@ -13,49 +13,63 @@
 #include <vector>
 
 #include "console/tty/terminal_questions.h"
-#include "robust_support.h"
+#include "e2e_support.h"
+#include "every_terminal.h"
 
 namespace vorn::testing {
 namespace {
 
-constexpr const char* kPageUp = "\x1b[5~";
-
 constexpr std::string_view kEnterAlternate = "\x1b[?1007s\x1b[?1007h\x1b[?1049h";
 constexpr std::string_view kLeaveAlternate = "\x1b[?1049l\x1b[?1007r";
 
-TEST(Manners, TheViewerIsOnTheAlternateScreenAndTheExitScreenOnTheNormalOne) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  auto s = PtySession::Start(AfterShell("printf 'shell output\\r\\n'", "forty.txt"),
-                             PtyOptions{.cwd = dir.Path().string()});
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+// The manners both terminals can show.
+class MannersInEveryTerminal : public InEveryTerminal {};
+
+TEST_P(MannersInEveryTerminal, TheViewerIsOnTheAlternateScreenAndTheExitScreenOnTheNormalOne) {
+  FortyLines dir;
+  auto s = Start(AfterShell("printf 'shell output\\r\\n'", kForty), In(dir));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   EXPECT_TRUE(s->AltScreen());
-  // Alternate scroll is saved before it is set, and both before the switch.
-  EXPECT_NE(s->Output().find(kEnterAlternate), std::string::npos) << Escaped(s->Output());
+  auto* pty = dynamic_cast<PtySession*>(s.get());
+  if (pty != nullptr) {
+    // Alternate scroll is saved before it is set, and both before the switch.
+    EXPECT_NE(pty->Output().find(kEnterAlternate), std::string::npos) << Escaped(pty->Output());
+  }
   s->Send(kPageDown);
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(18, 35)));
+  ASSERT_TRUE(Shows(*s, FortyPage(18)));
   EXPECT_TRUE(s->AltScreen());
 
-  s->ClearOutputLog();
+  if (pty != nullptr) pty->ClearOutputLog();
   s->Send(kEsc);
   EXPECT_EQ(s->WaitExit(), 0);
   EXPECT_FALSE(s->AltScreen());
-  // Left before the exit screen is drawn, and drawn on the normal screen,
-  // which the exit screen clears.
-  std::size_t left = s->Output().find(kLeaveAlternate);
-  ASSERT_NE(left, std::string::npos) << Escaped(s->Output());
-  EXPECT_LT(left, s->Output().find("VORN VIEWER"));
   ExpectExitScreen(*s);
-  EXPECT_TRUE(TerminalHandedBack(*s));
-  EXPECT_TRUE(WellFormedRun(*s));
+  std::string coloured;
+  for (int row = 1; row <= s->Rows(); ++row) {
+    for (int col = 1; col <= s->Cols(); ++col) {
+      const ScreenCell cell = s->Cell(col, row);
+      if (!cell.fg_default || !cell.bg_default) {
+        coloured += " (" + std::to_string(col) + "," + std::to_string(row) + ")";
+      }
+    }
+  }
+  EXPECT_EQ(coloured, "") << "cells not in the terminal's default colours";
+  if (pty != nullptr) {
+    // Left before the exit screen is drawn, and drawn on the normal screen,
+    // which the exit screen clears.
+    std::size_t left = pty->Output().find(kLeaveAlternate);
+    ASSERT_NE(left, std::string::npos) << Escaped(pty->Output());
+    EXPECT_LT(left, pty->Output().find("VORN VIEWER"));
+    EXPECT_TRUE(TerminalHandedBack(*pty));
+    EXPECT_TRUE(WellFormedRun(*pty));
+  }
 }
 
 TEST(Manners, ThePromptAndTheNotFoundReportNeverTakeTheAlternateScreen) {
   TempDir dir;
   for (bool at_prompt : {false, true}) {
     SCOPED_TRACE(at_prompt ? "after the prompt" : "from the command line");
-    auto s = at_prompt ? StartVorn({}, PtyOptions{.cwd = dir.Path().string()})
-                       : StartVorn({"nope.txt"}, PtyOptions{.cwd = dir.Path().string()});
+    auto s = at_prompt ? StartVorn({}, In(dir)) : StartVorn({"nope.txt"}, In(dir));
     if (at_prompt) {
       ASSERT_TRUE(s->WaitForText(1, kPrompt));
       EXPECT_FALSE(s->AltScreen());
@@ -86,7 +100,7 @@ TEST(Manners, AFifoWaitingForAWriterShowsTheAnswerMeanwhile) {
   TempDir dir;
   const std::string fifo = (dir.Path() / "pipe").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  auto s = StartVorn({}, PtyOptions{.cwd = dir.Path().string()});
+  auto s = StartVorn({}, In(dir));
   ASSERT_TRUE(s->WaitForText(1, kPrompt));
   s->Send("pipe\r");
   // Blocked in the open, with the answer and the cursor below it on screen.
@@ -102,17 +116,14 @@ TEST(Manners, AFifoWaitingForAWriterShowsTheAnswerMeanwhile) {
   ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   ::close(writer);
   ASSERT_TRUE(Shows(*s, ExpectedScreen("pipe").Page(1, 3)));
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
-  ExpectExitScreen(*s);
+  LeaveToTheExitScreen(*s);
 }
 
 TEST(Manners, EscFollowedAtOnceByAKeyIsEscThenThatKey) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+  FortyLines dir;
   {
     SCOPED_TRACE("at the prompt: Esc erases the line, and the next keys are typed");
-    auto s = StartVorn({}, PtyOptions{.cwd = dir.Path().string()});
+    auto s = StartVorn({}, In(dir));
     ASSERT_TRUE(s->WaitForText(1, kPrompt));
     s->Send("abc\x1bxy\r");
     EXPECT_EQ(s->WaitExit(), 0);
@@ -123,8 +134,8 @@ TEST(Manners, EscFollowedAtOnceByAKeyIsEscThenThatKey) {
                            "5",
                            "\x1b\x1b"}) {
     SCOPED_TRACE(std::string("in the viewer: ") + Escaped(keys));
-    auto s = StartVorn({"forty.txt"}, PtyOptions{.cwd = dir.Path().string()});
-    ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+    auto s = StartVorn({kForty}, In(dir));
+    ASSERT_TRUE(Shows(*s, FortyPage(1)));
     s->Send(keys);
     EXPECT_EQ(s->WaitExit(1s), 0);
     ExpectExitScreen(*s);
@@ -132,30 +143,29 @@ TEST(Manners, EscFollowedAtOnceByAKeyIsEscThenThatKey) {
 }
 
 TEST(Manners, ATerminalSmallerThanTheFrameSaysSoUntilItIsBigEnough) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  auto s = StartVorn({"forty.txt"}, PtyOptions{.rows = 20, .cols = 60, .cwd = dir.Path().string()});
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  FortyLines dir;
+  auto s = StartVorn({kForty}, PtyOptions{.rows = 20, .cols = 60, .cwd = dir.Path().string()});
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   EXPECT_EQ(s->RowText(20), "vorn needs 80 x 25 (this terminal is 60 x 20) - Esc leaves");
   EXPECT_TRUE(s->Cell(1, 20).reverse);
   EXPECT_TRUE(s->Cell(60, 20).reverse);
 
   // Wide enough but one row short of the frame: the notice again.
   s->Resize(22, 100);
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   EXPECT_EQ(s->RowText(22), "vorn needs 80 x 25 (this terminal is 100 x 22) - Esc leaves");
 
   // Big enough: the whole screen again, and no notice.
   s->ClearOutputLog();
   s->Resize(25, 80);
   ASSERT_TRUE(WaitForRepaint(*s));
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   EXPECT_EQ(s->ScreenText().find("vorn needs"), std::string::npos);
   for (int col = 1; col <= 80; ++col) EXPECT_FALSE(s->Cell(col, 25).reverse) << col;
 
   // The frame's own extent is enough: 79 x 23 shows no notice.
   s->Resize(23, 79);
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
   EXPECT_EQ(s->ScreenText().find("vorn needs"), std::string::npos);
   s->Send(kEsc);
   EXPECT_EQ(s->WaitExit(), 0);
@@ -187,28 +197,23 @@ TEST(Manners, ASilentLocaleAsksTheTerminalWhetherItTakesUtf8) {
   dir.Write("hostile", HostileFile());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto started = Clock::now();
-    auto s = StartVorn({}, PtyOptions{.env_extra = SilentLocale(c.locale),
-                                      .cwd = dir.Path().string(),
-                                      .utf8 = c.utf8_terminal,
-                                      .answer_queries = c.answers});
+    auto s = StartVorn(
+        {}, PtyOptions{.env_extra = SilentLocale(c.locale),
+                       .cwd = dir.Path().string(),
+                       .utf8 = c.utf8_terminal,
+                       .terminal = c.answers ? profiles::AnswersBoth() : profiles::Neither()});
     ASSERT_TRUE(s->WaitForText(1, kPrompt));
-    long waited = ElapsedMs(started);
-    if (c.answers) {
-      EXPECT_LT(waited, 250) << "an answer given at once is not waited out";
-    } else {
-      EXPECT_GE(waited, 250) << "no answer is waited for a while";
-    }
-    EXPECT_LT(waited, 1000);
     // The test character is gone again.
     EXPECT_EQ(s->RowText(1), "Enter the file to view :");
     EXPECT_EQ(s->Cursor(), std::make_pair(26, 1));
     s->Send("hostile\r");
     ASSERT_TRUE(Shows(*s, ExpectedScreen("hostile", c.ascii ? kAsciiFrame : kBoxFrame),
                       /*any_text=*/true));
-    s->Send(kEsc);
-    EXPECT_EQ(s->WaitExit(), 0);
-    ExpectExitScreen(*s);
+    // Asked around the test character as well as where the cursor is; the
+    // glyphs chosen say whether the answers were taken.
+    EXPECT_GE(s->Asked(Question::kCursor), 2);
+    EXPECT_EQ(s->Answers(Question::kCursor).sent, c.answers ? s->Asked(Question::kCursor) : 0);
+    LeaveToTheExitScreen(*s);
     if (c.ascii) {
       // Past the question, nothing but ASCII: no C1 control can reach the
       // 8-bit terminal.
@@ -228,19 +233,18 @@ TEST(Manners, ASilentLocaleAsksTheTerminalWhetherItTakesUtf8) {
 }
 
 TEST(Manners, KeysTypedBeforeTheAnswerAreKeptInOrder) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  auto s = StartVorn(
-      {"forty.txt"},
-      PtyOptions{.env_extra = SilentLocale(), .cwd = dir.Path().string(), .answer_queries = false});
+  FortyLines dir;
+  auto s = StartVorn({kForty}, PtyOptions{.env_extra = SilentLocale(),
+                                          .cwd = dir.Path().string(),
+                                          .terminal = profiles::Neither()});
   // Typed while vorn still waits for an answer that never comes.
   s->Send(std::string(kPageDown) + kDown + kDown);
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(20, 37)));
+  ASSERT_TRUE(Shows(*s, FortyPage(20)));
   s->Send(kEsc);
   EXPECT_EQ(s->WaitExit(), 0);
 }
 
-TEST(Manners, ThePromptAndItsEditingFollowWhereTheTerminalsCursorIs) {
+TEST_P(MannersInEveryTerminal, ThePromptAndItsEditingFollowWhereTheTerminalsCursorIs) {
   // After a shell's unfinished line the prompt starts in column 4, in every
   // locale. A long answer wraps where the terminal wraps, and Backspace
   // erases what the screen shows, also across a row the terminal wrapped by
@@ -278,18 +282,14 @@ TEST(Manners, ThePromptAndItsEditingFollowWhereTheTerminalsCursorIs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    auto s = PtySession::Start(
-        AfterShell("printf abc"),
-        PtyOptions{.cols = c.cols, .env_extra = c.env, .cwd = dir.Path().string()});
+    auto s = Start(AfterShell("printf abc"), In(dir, {.cols = c.cols, .env_extra = c.env}));
     ASSERT_TRUE(s->WaitForText(1, "abcEnter the file to view :"));
     s->Send(std::string(static_cast<std::size_t>(c.letters), 'x'));
-    ASSERT_TRUE(s->WaitFor([&](const PtySession& p) {
-      return p.ScreenText().find(std::string(8, 'x') + "\n") != std::string::npos;
-    }));
+    ASSERT_TRUE(s->WaitUntil(
+        [&] { return s->ScreenText().find(std::string(8, 'x') + "\n") != std::string::npos; }));
     s->Send(std::string(static_cast<std::size_t>(c.erased), '\x7f'));
-    ASSERT_TRUE(s->WaitFor([&](const PtySession& p) { return p.Cursor() == c.cursor; }))
-        << s->ScreenText();
-    s->WaitForQuiet(50ms, 1s);
+    ASSERT_TRUE(s->WaitUntil([&] { return s->Cursor() == c.cursor; })) << s->ScreenText();
+    s->Settle();
     for (std::size_t row = 0; row < c.rows.size(); ++row) {
       EXPECT_EQ(s->RowText(static_cast<int>(row) + 1), c.rows[row]) << "row " << row + 1;
     }
@@ -303,7 +303,7 @@ TEST(Manners, ThePromptAndItsEditingFollowWhereTheTerminalsCursorIs) {
   }
 }
 
-TEST(Manners, TheQuestionsLeaveTheRowAroundTheCursorAsItWas) {
+TEST_P(MannersInEveryTerminal, TheQuestionsLeaveTheRowAroundTheCursorAsItWas) {
   // Seventy digits, the cursor back in column 31: the report covers 24 of
   // them, and the rest of the row, on both sides, is as the shell left it.
   const std::string digits =
@@ -312,8 +312,8 @@ TEST(Manners, TheQuestionsLeaveTheRowAroundTheCursorAsItWas) {
        {SilentLocale(), std::vector<std::string>{"LC_ALL", "LC_CTYPE", "LANG=C.UTF-8"}}) {
     SCOPED_TRACE(env.back());
     TempDir dir;
-    auto s = PtySession::Start(AfterShell("printf '%070d\\r\\033[30C' 0", "missing"),
-                               PtyOptions{.env_extra = env, .cwd = dir.Path().string()});
+    auto s =
+        Start(AfterShell("printf '%070d\\r\\033[30C' 0", "missing"), In(dir, {.env_extra = env}));
     EXPECT_EQ(s->WaitExit(), 0);
     EXPECT_EQ(s->RowText(1), digits);
     EXPECT_EQ(s->RowText(2), "");
@@ -323,14 +323,10 @@ TEST(Manners, TheQuestionsLeaveTheRowAroundTheCursorAsItWas) {
 }
 
 TEST(Manners, TheShellsLastScreenfulGoesToTheHistoryBeforeTheExitScreen) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
-  auto s =
-      PtySession::Start(AfterShell("seq 200", "forty.txt"), PtyOptions{.cwd = dir.Path().string()});
-  ASSERT_TRUE(Shows(*s, ExpectedScreen("forty.txt").Page(1, 18)));
-  s->Send(kEsc);
-  EXPECT_EQ(s->WaitExit(), 0);
-  ExpectExitScreen(*s);
+  FortyLines dir;
+  auto s = PtySession::Start(AfterShell("seq 200", "forty.txt"), In(dir));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
+  LeaveToTheExitScreen(*s);
   // The 24 rows that stood on the screen, 177 to 200, after those that had
   // scrolled off before.
   const std::vector<std::string>& history = s->Scrollback();
@@ -340,12 +336,23 @@ TEST(Manners, TheShellsLastScreenfulGoesToTheHistoryBeforeTheExitScreen) {
   }
 }
 
-TEST(Manners, TheSmallTerminalNoticeKeepsEscLeavesInSight) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+// The small-terminal notice at widths where it must be shortened to keep
+// "Esc leaves" in sight (a terminal of 25 rows).
+struct NarrowNotice {
+  int cols;
+  const char* text;
+};
+inline constexpr NarrowNotice kNarrowNotices[] = {
+    {20, "80x25 - Esc leaves"},
+    {40, "vorn needs 80 x 25 - Esc leaves"},
+    {57, "vorn needs 80 x 25 (now 57 x 25) - Esc leaves"},
+};
+
+TEST_P(MannersInEveryTerminal, TheSmallTerminalNoticeKeepsEscLeavesInSight) {
+  FortyLines dir;
   for (auto [cols, notice] : kNarrowNotices) {
     SCOPED_TRACE(cols);
-    auto s = StartVorn({"forty.txt"}, PtyOptions{.cols = cols, .cwd = dir.Path().string()});
+    auto s = StartVorn({kForty}, In(dir, {.cols = cols}));
     ASSERT_TRUE(s->WaitForText(25, notice));
     EXPECT_EQ(s->RowText(25), notice);
     EXPECT_TRUE(s->Cell(1, 25).reverse);
@@ -368,31 +375,30 @@ TEST(Manners, ALocaleThatNamesACharacterSetAsksOnlyWhereTheCursorIs) {
 
 TEST(Manners, TheFirstPageOfANamedFileWaitsForNoAnswer) {
   // The question where the cursor is goes out at once, but only the prompt
-  // and the reports need its answer: a terminal that never answers shows the
-  // file as soon as it is read, in every locale that names a character set.
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+  // and the reports need its answer: the whole first page is on the screen
+  // while the terminal still holds the answer, in every locale that names a
+  // character set.
+  FortyLines dir;
   for (const char* locale : {"LANG=C.UTF-8", "LANG=en_US.ISO-8859-1"}) {
     SCOPED_TRACE(locale);
-    auto started = Clock::now();
-    auto s = StartVorn({"forty.txt"}, PtyOptions{.env_extra = {"LC_ALL", "LC_CTYPE", locale},
-                                                 .cwd = dir.Path().string(),
-                                                 .answer_queries = false});
-    ASSERT_TRUE(s->WaitForText(4, "line 1"));
-    EXPECT_LT(ElapsedMs(started), 250);
-    s->Send(kEsc);
-    EXPECT_EQ(s->WaitExit(), 0);
-    ExpectExitScreen(*s);
+    auto s = StartVorn({kForty}, In(dir, {.env_extra = {"LC_ALL", "LC_CTYPE", locale}}));
+    s->HoldAnswers();
+    const FrameGlyphs& glyphs = std::string(locale).ends_with("UTF-8") ? kBoxFrame : kAsciiFrame;
+    ASSERT_TRUE(Shows(*s, ExpectedScreen(kForty, glyphs).Page(1, 18)));
+    EXPECT_EQ(s->Asked(Question::kCursor), 1);
+    EXPECT_EQ(s->AnswersWaiting(), 1u);
+    EXPECT_EQ(s->AnswersSent(), 0);
+    s->ReleaseAnswers();
+    LeaveToTheExitScreen(*s);
   }
 }
 
 TEST(Manners, ADumbTerminalGetsAWordOnStandardErrorAndNothingElse) {
-  TempDir dir;
-  dir.Write("forty.txt", NumberedLines(40));
+  FortyLines dir;
   for (bool with_name : {true, false}) {
     SCOPED_TRACE(with_name ? "with a name" : "without");
     auto s = StartVorn(
-        with_name ? std::vector<std::string>{"forty.txt"} : std::vector<std::string>{},
+        with_name ? std::vector<std::string>{kForty} : std::vector<std::string>{},
         PtyOptions{.env_extra = {"TERM=dumb"}, .cwd = dir.Path().string(), .capture_stderr = true});
     EXPECT_EQ(s->WaitExit(), 1);
     EXPECT_EQ(s->CapturedStderr(), "vorn: this terminal (TERM=dumb) cannot show a full screen\n");
@@ -404,7 +410,7 @@ TEST(Manners, ADumbTerminalGetsAWordOnStandardErrorAndNothingElse) {
 TEST(Manners, BigRepaintsAreOneSynchronizedFrameAndADownStaysSmall) {
   TempDir dir;
   dir.Write("hundred.txt", NumberedLines(100, "line of the hundred, number "));
-  auto s = StartVorn({"hundred.txt"}, PtyOptions{.cwd = dir.Path().string()});
+  auto s = StartVorn({"hundred.txt"}, In(dir));
   ASSERT_TRUE(s->WaitForText(21, "number 18"));
   // The first frame: begun with the cursor hidden, ended with it shown.
   EXPECT_NE(s->Output().find("\x1b[?2026h\x1b[?25l"), std::string::npos);
@@ -450,6 +456,8 @@ TEST(Manners, BigRepaintsAreOneSynchronizedFrameAndADownStaysSmall) {
   s->Send(kEsc);
   EXPECT_EQ(s->WaitExit(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(, MannersInEveryTerminal, kEveryTerminal, TerminalName);
 
 }  // namespace
 }  // namespace vorn::testing
