@@ -36,10 +36,6 @@ class TerminalQuestions {
 
   static const char* Name(Purpose purpose);
 
-  // The questions' bytes (see the kinds' table).
-  static constexpr std::string_view kWhereIsTheCursor = answer_kinds::kPositionQuestion;
-  static constexpr std::string_view kWhatAreYou = answer_kinds::kAttributesQuestion;
-
   // Told how many answers of each kind are owed, on every change.
   class Listener {
    public:
