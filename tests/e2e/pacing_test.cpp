@@ -87,5 +87,26 @@ TEST(Pacing, ATerminalThatNeverAnswersGetsEveryFrame) {
   LeaveToTheExitScreen(*s);
 }
 
+TEST(Pacing, TheBellOfAStateHeldBackRingsWithTheFrameThatShowsIt) {
+  // A thin link: the next page waits for the proof of the one before, and
+  // PgDn on the last page, while it waits, only rings: its bell comes with
+  // that next frame, once the terminal has caught up.
+  FortyLines dir;
+  auto s = StartVorn({kForty}, In(dir, {.terminal = profiles::OverALink(0ms, 2400)}));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
+  ASSERT_TRUE(s->WaitFor([](const PtySession& p) { return p.AnswersWaiting() == 0; }));
+  s->HoldAnswers();
+  s->Send(kPageDown);
+  ASSERT_TRUE(Shows(*s, FortyPage(18)));
+  ASSERT_TRUE(TypeAndWaitForIt(*s, s->Pid(), kPageDown));  // to the last page: held back
+  ASSERT_TRUE(TypeAndWaitForIt(*s, s->Pid(), kPageDown));  // the bell: held back with it
+  const int bells = s->BellCount();
+  s->ReleaseAnswers();
+  ASSERT_TRUE(Shows(*s, FortyPage(23)));
+  EXPECT_TRUE(s->WaitFor([&](const PtySession& p) { return p.BellCount() > bells; }))
+      << "the bell of the state held back was not rung";
+  LeaveToTheExitScreen(*s);
+}
+
 }  // namespace
 }  // namespace vorn::testing
