@@ -2,8 +2,9 @@
 // was sent, the states held back with their bells, and, on links simulated
 // to the byte (a rate and a delay each way, with a terminal at the far end
 // that answers each question once it has taken in what came before it),
-// that a thin link is never more than a frame behind while a fat, long one
-// gets every frame and shows the last state within a round trip.
+// that a thin link is never more than a frame behind (beyond what its round
+// trip holds: a queue drains) while a fat, long one gets every frame and
+// shows the last state within a round trip.
 #include "console/tty/frame_pacer.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,25 @@ TEST(FramePacerTest, AnswersThatComeTogetherMeasureOnlyWhatTheyProved) {
   EXPECT_TRUE(pacer.MayGo(4009));
   pacer.Asked(6012, t0 + milliseconds(32), false, 2003);
   EXPECT_FALSE(pacer.MayGo(6012));
+}
+
+TEST(FramePacerTest, WhileOutputQueuesOnTheLinkTheWindowIsItsRoundTripAlone) {
+  // Measured: a 100 ms round trip, 10,000 bytes a second. A proof that came
+  // its round trip and its frame's time late has waited behind others:
+  // the window lets the queue drain, and grows again once proofs come in
+  // time.
+  FramePacer pacer;
+  pacer.Asked(3, t0, true);
+  pacer.Asked(1003, t0, false, 1000);
+  pacer.Proved(3, t0 + milliseconds(100));
+  pacer.Proved(1003, t0 + milliseconds(200));
+  EXPECT_NEAR(static_cast<double>(pacer.Window()), 2.25 * 10000 * 0.1, 2);
+  pacer.Asked(2003, t0 + milliseconds(200), false, 1000);
+  pacer.Proved(2003, t0 + milliseconds(200 + 100 + 100 + 200));  // 200 ms in a queue
+  EXPECT_NEAR(static_cast<double>(pacer.Window()), 10000 * 0.1, 2);
+  pacer.Asked(3003, t0 + milliseconds(600), false, 1000);
+  pacer.Proved(3003, t0 + milliseconds(600 + 100 + 100 + 10));
+  EXPECT_NEAR(static_cast<double>(pacer.Window()), 2.25 * 10000 * 0.1, 2);
 }
 
 TEST(FramePacerTest, ProbesGoOnlyWhereNothingIsUnprovedAndThenNowAndThen) {
@@ -230,15 +250,18 @@ TEST(FramePacerTest, AThinLinkIsNeverMoreThanAFrameBehind) {
   const Held page{2000, "PgDn"}, line{100, "Down"};
   for (const Link& link :
        {Link{2400, milliseconds(0), "2,400 B/s"}, Link{9600, milliseconds(0), "9,600 B/s"},
-        Link{9600, milliseconds(50), "9,600 B/s, 100 ms round trip"}}) {
+        Link{9600, milliseconds(50), "9,600 B/s, 100 ms round trip"},
+        Link{9600, milliseconds(150), "9,600 B/s, 300 ms round trip"}}) {
     for (const Held& held : {page, line}) {
       SCOPED_TRACE(std::string(link.name) + ", held " + held.name);
       const double frame_time = static_cast<double>(held.frame_bytes) / link.rate;
       if (frame_time < 0.05 && link.one_way == milliseconds(0)) continue;  // it carries them all
       HeldRun run = HoldAKey(link, held, 100);
-      EXPECT_LE(run.most_unproved_frames,
-                1 + static_cast<int>(2 * Seconds(link.one_way) * link.rate /
-                                     static_cast<double>(held.frame_bytes)));
+      // A frame, and what the window holds beyond it: what the link
+      // carries in its round trip, a little over twice that at most.
+      const double round_trip_frames =
+          2 * Seconds(link.one_way) * link.rate / static_cast<double>(held.frame_bytes);
+      EXPECT_LE(run.most_unproved_frames, 1 + static_cast<int>(2.25 * round_trip_frames));
       EXPECT_GT(run.held_back, 0) << "states merged";
       // The last state comes at most a frame after the one on its way.
       EXPECT_LE(Seconds(run.last_state_late), 3 * Seconds(link.one_way) + 2 * frame_time + 0.01);

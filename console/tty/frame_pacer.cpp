@@ -12,6 +12,9 @@ namespace {
 // full), and a quarter more for the time a frame's own bytes add to the
 // round trip of its proof.
 constexpr double kGain = 2.25;
+// A proof that waited in a queue longer than this part of the round trip,
+// and longer than a frame like its own takes, says the link is full.
+constexpr double kQueueing = 0.5;
 // Two answers read closer together than this came in one read, or as good
 // as: the time between them says nothing of the link (a terminal that
 // answers on a clock of its own sends both at once).
@@ -58,7 +61,7 @@ void FramePacer::Asked(std::uint64_t mark, Clock::time_point now, bool probe,
                        std::size_t frame_bytes) {
   // Nothing on its way: the time a proof then takes starts now.
   if (questions_.empty()) proved_at_ = proof_sent_ = now;
-  questions_.push_back(Question{mark, now, probe, proved_, proved_at_, proof_sent_});
+  questions_.push_back(Question{mark, now, probe, frame_bytes, proved_, proved_at_, proof_sent_});
   if (!probe) last_frame_ = frame_bytes;
 }
 
@@ -84,6 +87,18 @@ void FramePacer::Proved(std::uint64_t mark, Clock::time_point now) {
   proved_ = mark;
   proved_at_ = now;
   proof_sent_ = answered->sent;
+  if (!answered->probe) {
+    // What of its round trip neither the link's nor its frame's bytes take
+    // was spent in a queue.
+    const auto round_trip = RoundTrip();
+    const auto rate = BytesPerSecond();
+    if (round_trip && rate) {
+      const double link = Seconds(*round_trip);
+      const double own = static_cast<double>(answered->frame_bytes) / *rate;
+      const double queued = Seconds(now - answered->sent) - link - own;
+      queueing_ = queued > std::max(kQueueing * link, own);
+    }
+  }
   if (answered->probe) {
     probe_answered_ = answered;
     probe_answered_at_ = now;
@@ -134,7 +149,7 @@ std::uint64_t FramePacer::Window() const {
   auto round_trip = RoundTrip();
   auto rate = BytesPerSecond();
   if (!round_trip || !rate) return 0;
-  const double bytes = kGain * *rate * Seconds(*round_trip);
+  const double bytes = (queueing_ ? 1.0 : kGain) * *rate * Seconds(*round_trip);
   if (bytes >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) {
     return std::numeric_limits<std::uint32_t>::max();
   }

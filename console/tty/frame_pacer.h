@@ -73,6 +73,7 @@ class FramePacer {
     std::uint64_t mark;
     Clock::time_point sent;
     bool probe;
+    std::size_t frame_bytes;  // of the frame it ends
     // When it went out: what had been proved, when the last proof came,
     // and when the question that proof answered had gone out.
     std::uint64_t proved;
@@ -101,6 +102,9 @@ class FramePacer {
   std::uint64_t idle_frames_ = 0;        // frames begun with nothing unproved
   int pairs_ = 0;                        // rates measured by a probe and its frame
   std::size_t last_frame_ = 0;           // the bytes of the last frame
+  // The last proof came later than the link's round trip and its frame's
+  // own bytes account for: output is queueing on the link.
+  bool queueing_ = false;
   bool held_back_ = false;
   int held_back_bells_ = 0;
 };

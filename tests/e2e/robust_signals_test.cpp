@@ -73,9 +73,7 @@ TEST(RobustSignals, ASecondSignalWaitsUntilTheTerminalIsPutBack) {
   struct Pair {
     int first, second;
     int status;
-  } pairs[] = {{SIGTERM, SIGQUIT, 255},
-               {SIGTERM, SIGUSR1, 255},
-               {SIGUSR1, SIGTERM, 128 + SIGUSR1}};
+  } pairs[] = {{SIGTERM, SIGQUIT, 255}, {SIGTERM, SIGUSR1, 255}, {SIGUSR1, SIGTERM, 128 + SIGUSR1}};
   FortyLines dir;
   for (const Pair& pair : pairs) {
     SCOPED_TRACE(std::string(strsignal(pair.first)) + ", then " + strsignal(pair.second));

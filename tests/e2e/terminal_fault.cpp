@@ -11,8 +11,8 @@
 // to the terminal that holds those bytes on fails with ENOMEM, as on a
 // system out of memory.
 #include <dlfcn.h>
-#include <poll.h>
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
