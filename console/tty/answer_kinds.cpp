@@ -1,9 +1,9 @@
 #include "console/tty/answer_kinds.h"
 
+#include "console/scan_codes.h"
+
 namespace vorn::answer_kinds {
 namespace {
-
-constexpr char kEsc = '\x1b';
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool DigitOrSemicolon(char c) { return IsDigit(c) || c == ';'; }
@@ -102,7 +102,7 @@ unsigned CouldBecome(std::string_view params, const AnswerCounts& awaited) {
 
 std::optional<TerminalAnswer> Scanner::Feed(char byte) {
   const auto b = static_cast<unsigned char>(byte);
-  if (byte == kEsc) {
+  if (static_cast<std::uint8_t>(byte) == key::kEsc) {
     state_ = State::kEscape;
     return std::nullopt;
   }
@@ -129,7 +129,7 @@ std::optional<TerminalAnswer> Scanner::Feed(char byte) {
     constexpr AnswerCounts kEvery{1, 1};
     return Read(std::string_view(params_.data(), size_), byte, kEvery);
   }
-  if (state_ == State::kParams && b >= 0x30 && size_ < kRoom) {
+  if (state_ == State::kParams && b >= 0x30 && size_ < params_.size()) {
     params_[size_++] = byte;
   } else {
     // Intermediate bytes, or too long: no answer, but read to its end.

@@ -38,6 +38,10 @@ using AnswerCounts = std::array<int, kAnswerKinds>;
 
 namespace answer_kinds {
 
+// No key or answer is longer than this (the longest, a terminal's device
+// attributes, run to some forty bytes): a longer sequence is none.
+inline constexpr std::size_t kLongestSequence = 64;
+
 // The questions' bytes, as the table's rows give them.
 inline constexpr std::string_view kAttributesQuestion = "\x1b[c";
 inline constexpr std::string_view kPositionQuestion = "\x1b[6n";
@@ -92,9 +96,8 @@ class Scanner {
 
  private:
   enum class State : std::uint8_t { kText, kEscape, kParams, kSkipping };
-  static constexpr std::size_t kRoom = 64;  // no answer is longer
   State state_ = State::kText;
-  std::array<char, kRoom> params_{};
+  std::array<char, kLongestSequence> params_{};
   std::size_t size_ = 0;
 };
 

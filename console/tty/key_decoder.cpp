@@ -8,10 +8,9 @@
 namespace vorn {
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
-// No key or answer is longer than this (the longest, a terminal's device
-// attributes, run to some forty bytes): a longer sequence is dropped.
-constexpr std::size_t kLongestKeyOrAnswer = 64;
+constexpr std::uint8_t kEsc = key::kEsc;
+// A longer sequence is dropped.
+constexpr std::size_t kLongestKeyOrAnswer = answer_kinds::kLongestSequence;
 
 Key Extended(std::uint8_t scan) { return Key{0, scan}; }
 
