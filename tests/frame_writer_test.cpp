@@ -23,12 +23,8 @@ using vorn::testing::ScriptedWait;
 using Outcome = TerminalOutput::RoomWait::Outcome;
 using std::chrono::milliseconds;
 
-struct FrameWriterFixture : ::testing::Test {
-  PipeTerminal terminal;
-  ScriptedWait wait{terminal};
-  Renderer renderer;
-  vorn::signal_end::Record record;
-  TerminalOutput output{terminal.Fd(), renderer, wait, record};
+// A frame writer to a pipe terminal.
+struct WriterOnAPipe : vorn::testing::OutputOnAPipe {
   TerminalQuestions questions;
   FramePacer pacer;
   FrameWriter writer{output, questions, pacer};
@@ -41,6 +37,8 @@ struct FrameWriterFixture : ::testing::Test {
     writer.Write(frame, start, milliseconds(2500), std::nullopt);
   }
 };
+
+struct FrameWriterFixture : ::testing::Test, WriterOnAPipe {};
 
 TEST_F(FrameWriterFixture, AProbeBeforeAndAProofAfterEachOwedFromBeforeTheWrite) {
   // A frame longer than the terminal takes at once: the wait mid-write finds
@@ -73,23 +71,13 @@ TEST_F(FrameWriterFixture, AQuestionTheFrameWasCutOffBeforeIsNotOwed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PipeTerminal full;
-    ScriptedWait stop{full};
-    stop.script = {Outcome::kStop};
-    Renderer r;
-    vorn::signal_end::Record rec;
-    TerminalOutput out{full.Fd(), r, stop, rec};
-    TerminalQuestions asked;
-    FramePacer paced;
-    FrameWriter w{out, asked, paced};
-    if (!c.room_for_some) full.Fill();
-    std::string frame;
-    const std::size_t start = w.Begin(frame, AnswerKind::kPosition);
-    frame += std::string(6000, 'x');
-    w.Write(frame, start, milliseconds(2500), std::nullopt);
-    EXPECT_EQ(asked.Awaiting(AnswerKind::kPosition), c.owed);
+    WriterOnAPipe stopped;
+    stopped.wait.script = {Outcome::kStop};
+    if (!c.room_for_some) stopped.terminal.Fill();
+    stopped.WriteFrame(6000, AnswerKind::kPosition);
+    EXPECT_EQ(stopped.questions.Awaiting(AnswerKind::kPosition), c.owed);
     // A stop now waits for what went out, and only that.
-    EXPECT_EQ(asked.AnyOutstanding(), c.owed > 0);
+    EXPECT_EQ(stopped.questions.AnyOutstanding(), c.owed > 0);
   }
 }
 

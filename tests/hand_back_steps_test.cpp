@@ -49,12 +49,7 @@ struct FakeWaits final : HandBack::Waits {
   }
 };
 
-struct HandBackFixture : ::testing::Test {
-  PipeTerminal terminal;
-  ScriptedWait wait{terminal};
-  Renderer renderer;
-  vorn::signal_end::Record record;
-  TerminalOutput output{terminal.Fd(), renderer, wait, record};
+struct HandBackFixture : ::testing::Test, vorn::testing::OutputOnAPipe {
   TerminalQuestions questions;
   FakeWaits waits;
   HandBack hand_back{renderer, output, questions, waits};

@@ -1,6 +1,6 @@
 // A pipe that stands in for a terminal that reads nothing until a test lets
-// it, and a wait for room that follows a script: for the tests of what goes
-// out to the terminal.
+// it, a wait for room that follows a script, and the output to them: for
+// the tests of what goes out to the terminal.
 #pragma once
 
 #include <fcntl.h>
@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "console/tty/renderer.h"
+#include "console/tty/signal_end.h"
 #include "console/tty/terminal_output.h"
 
 namespace vorn::testing {
@@ -86,6 +88,16 @@ class ScriptedWait final : public TerminalOutput::RoomWait {
 
  private:
   PipeTerminal& terminal_;
+};
+
+// The output to a pipe terminal, with its scripted wait and the renderer
+// and record it keeps up to date.
+struct OutputOnAPipe {
+  PipeTerminal terminal;
+  ScriptedWait wait{terminal};
+  Renderer renderer;
+  signal_end::Record record;
+  TerminalOutput output{terminal.Fd(), renderer, wait, record};
 };
 
 }  // namespace vorn::testing

@@ -27,13 +27,7 @@ using vorn::testing::PipeTerminal;
 using vorn::testing::ScriptedWait;
 using Rest = TerminalOutput::Rest;
 
-struct OutputFixture : ::testing::Test {
-  PipeTerminal terminal;
-  ScriptedWait wait{terminal};
-  Renderer renderer;
-  vorn::signal_end::Record record;
-  TerminalOutput output{terminal.Fd(), renderer, wait, record};
-};
+struct OutputFixture : ::testing::Test, vorn::testing::OutputOnAPipe {};
 
 TEST_F(OutputFixture, AQuestionCutShortByAStopGoesOutBeforeTheNextBytes) {
   terminal.Fill();
