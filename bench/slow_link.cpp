@@ -118,8 +118,12 @@ double FrameBytes(const Case& c) { return c.page_down ? 2000 : 160; }
 // The link carries every key's state: a frame every key's gap fits its rate.
 bool Carries(const Case& c) { return FrameBytes(c) / Seconds(kKeyGap) <= c.rate; }
 
-// The link's round trip and one frame's time on it, seconds.
-double RoundTripAndFrame(const Case& c) { return 2 * Seconds(c.one_way) + FrameBytes(c) / c.rate; }
+// The link's round trip and one frame's time on it, seconds, and the
+// benchmark's own look at the screen (every kTick) twice: once for the key,
+// once for the screen.
+double RoundTripAndFrame(const Case& c) {
+  return 2 * Seconds(c.one_way) + FrameBytes(c) / c.rate + 2 * Seconds(kTick);
+}
 
 // vorn's targets for a case, as a sentence, and whether its medians (the
 // time to settle, seconds; the states a second) met them.
@@ -130,7 +134,7 @@ std::string Target(const Case& c) {
     return "≤ 1.1 × the better of less and most";
   }
   std::string target = "≤ 1.1 × the better of less and most, ≤ a round trip and a frame (" +
-                       Fixed(RoundTripAndFrame(c), 2) + " s)";
+                       Fixed(RoundTripAndFrame(c), 3) + " s)";
   if (Carries(c)) target += ", ≥ 15 states a second";
   return target;
 }
