@@ -70,7 +70,6 @@ std::size_t FormatReport(int number, ErrorSite where, char (&out)[kReportSize]) 
 
 [[noreturn]] void OnOutOfMemory() { FatalError(kOutOfMemory, site::kMemory); }
 
-
 void WriteReport(const char* text, std::size_t length) {
   // Without waiting in the write itself; the flags are the file's, shared
   // with whoever else has it open, and put back at once.

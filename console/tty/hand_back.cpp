@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "runtime/patience.h"
 #include "console/tty/signal_end.h"
 #include "console/tty/terminal_modes.h"
+#include "runtime/patience.h"
 
 namespace vorn {
 namespace {

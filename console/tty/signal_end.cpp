@@ -9,8 +9,8 @@
 #include <ctime>
 
 #include "console/tty/output_cut.h"
-#include "runtime/patience.h"
 #include "console/tty/terminal_modes.h"
+#include "runtime/patience.h"
 #include "runtime/patient_write.h"
 
 namespace vorn::signal_end {

@@ -12,10 +12,10 @@
 #include "console/scan_codes.h"
 #include "console/tty/charset_choice.h"
 #include "console/tty/input_scan.h"
-#include "runtime/patience.h"
 #include "console/tty/signal_flags.h"
 #include "console/tty/terminal_modes.h"
 #include "console/tty/trace.h"
+#include "runtime/patience.h"
 #include "runtime/run_end.h"
 
 namespace vorn {
