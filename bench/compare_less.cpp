@@ -181,12 +181,14 @@ class Run {
   }
 
   // Waits for the first byte the program writes to the terminal's screen
-  // (not counting vorn's question where the cursor is, which it writes at
-  // once and draws nothing); the time since the start.
+  // (not counting vorn's questions at its start, which it writes at once
+  // and which draw nothing); the time since the start.
   double WaitForFirstByte() {
     auto drawn = [](const PtySession& s) {
       std::string_view out = s.Output();
-      if (out.starts_with("\x1b[6n")) out.remove_prefix(4);
+      for (std::string_view question : {"\x1b[c", "\x1b[6n"}) {
+        if (out.starts_with(question)) out.remove_prefix(question.size());
+      }
       return !out.empty();
     };
     if (!session_->WaitFor(drawn, 10s)) Fail("no output");

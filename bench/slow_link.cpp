@@ -1,16 +1,21 @@
 // A key held on a slow link: vorn, less and most in turn on an 80 x 25 pty
-// whose reader takes the program's output into libvterm at no more than a
-// given rate, as a serial line or a slow remote link would. The file has
-// 32,767 lines; one key goes out every 50 ms for 5 s. Measured: the time
-// from the last key to the final screen (the page all the keys lead to,
-// once nothing on the screen changes any more), and how many lines behind
-// that page the screen was at the last key. Writes its tables into
-// docs/performance.md between their marker lines.
+// whose terminal reads the program's output at no more than a given rate, as
+// a serial line or a slow remote link would, and, on the links with delay,
+// gets it a fixed time after it was written, while the keys and the
+// terminal's answers take as long back (a round trip of twice that). The
+// file has 32,767 lines; one key goes out every 50 ms for 5 s. Measured:
+// the time from the last key to the final screen (the page all the keys
+// lead to, once nothing on the screen changes any more), how many lines
+// behind that page the screen was at the last key, and how many of the
+// keys' states the terminal showed a second while they came. Writes its
+// tables into docs/performance.md between their marker lines.
 //
-//   vorn_slow_link [--runs N] [--patience SECONDS] [--out FILE] [--only PROGRAM]
+//   vorn_slow_link [--runs N] [--patience SECONDS] [--out FILE] [--only PROGRAM] [--case TEXT]
 //
-// --only runs one of the programs (vorn, less or most), for a quick look
-// while tuning: its figures go to the standard error, no table is written.
+// --only runs one of the programs (vorn, less or most), and --case the
+// cases whose name ("PgDn, 9,600 B/s, 100 ms round trip") holds the text, for
+// a quick look while tuning: the figures go to the standard error, no table
+// is written.
 //
 // A program whose screen has not settled `patience` seconds after the last
 // key is recorded as later than that. A case is not run again for a program
@@ -46,12 +51,12 @@ using namespace std::chrono_literals;
 constexpr int kLines = 32767;
 constexpr int kKeys = 100;  // one every 50 ms for 5 s
 constexpr auto kKeyGap = 50ms;
-// The reader wakes this often and takes what the rate allows since; it
-// saves up no more than kMostSaved of unused time, as a line that was idle
-// carries nothing over.
+// The terminal is looked at this often; it reads what the link's rate
+// allows since, saving up no more than a moment of unused time, as a line
+// that was idle carries nothing over (the harness's link).
 constexpr auto kTick = 5ms;
-constexpr double kMostSaved = 0.02;  // seconds
-// The screen has settled once nothing has come for this long.
+// The screen has settled once it has not changed for this long, with
+// nothing left on the line or in the pty.
 constexpr auto kSettled = 500ms;
 // A case that takes longer than this to settle is run once: its time is the
 // link's, and varies little.
@@ -77,28 +82,77 @@ std::vector<Pager> Pagers() {
   };
 }
 
-// Whether vorn met its target in a case, from the three medians (seconds).
-using Target = bool (*)(double vorn, double less, double most);
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 struct Case {
   std::string key_name;
   bool page_down;
-  double rate;  // bytes a second the reader takes
-  std::string target;
-  Target met;
+  double rate;                        // bytes a second the terminal reads
+  std::chrono::milliseconds one_way;  // each way; the round trip is twice it
 };
 
+// The cases: the links without delay that the first rows measured, then
+// every link with a round trip of 100 and 300 ms.
 const std::vector<Case>& Cases() {
-  static const std::vector<Case> cases{
-      {"PgDn", true, 9600, "≤ 0.4 s, < ½ × the better of less and most",
-       [](double vorn, double less, double most) {
-         return vorn <= 0.4 && vorn < std::min(less, most) / 2;
-       }},
-      {"PgDn", true, 2400, "≤ 1.5 s", [](double vorn, double, double) { return vorn <= 1.5; }},
-      {"Down", false, 2400, "no later than less",
-       [](double vorn, double less, double) { return vorn <= less; }},
-  };
+  static const std::vector<Case> cases = [] {
+    std::vector<Case> all{
+        {"PgDn", true, 9600, 0ms},
+        {"PgDn", true, 2400, 0ms},
+        {"Down", false, 2400, 0ms},
+    };
+    for (auto one_way : {50ms, 150ms}) {
+      for (double rate : {2400.0, 9600.0, 57600.0}) {
+        all.push_back({"PgDn", true, rate, one_way});
+        all.push_back({"Down", false, rate, one_way});
+      }
+    }
+    return all;
+  }();
   return cases;
+}
+
+// What one of vorn's frames for the key is, at most (the questions with
+// it): a page's rows, or a line's.
+double FrameBytes(const Case& c) { return c.page_down ? 2000 : 160; }
+
+// The link carries every key's state: a frame every key's gap fits its rate.
+bool Carries(const Case& c) { return FrameBytes(c) / Seconds(kKeyGap) <= c.rate; }
+
+// The link's round trip and one frame's time on it, seconds, and the
+// benchmark's own look at the screen (every kTick) twice: once for the key,
+// once for the screen.
+double RoundTripAndFrame(const Case& c) {
+  return 2 * Seconds(c.one_way) + FrameBytes(c) / c.rate + 2 * Seconds(kTick);
+}
+
+// vorn's targets for a case, as a sentence, and whether its medians (the
+// time to settle, seconds; the states a second) met them.
+std::string Target(const Case& c) {
+  if (c.one_way == 0ms) {
+    if (c.page_down && c.rate == 9600) return "≤ 0.4 s, < ½ × the better of less and most";
+    if (c.page_down) return "≤ 1.5 s";
+    return "≤ 1.1 × the better of less and most";
+  }
+  std::string target = "≤ 1.1 × the better of less and most, ≤ a round trip and a frame (" +
+                       Fixed(RoundTripAndFrame(c), 3) + " s)";
+  if (Carries(c)) target += ", ≥ 15 states a second";
+  return target;
+}
+
+bool Met(const Case& c, double vorn, double less, double most, double vorn_states) {
+  const double best = std::min(less, most);
+  if (c.one_way == 0ms) {
+    if (c.page_down && c.rate == 9600) return vorn <= 0.4 && vorn < best / 2;
+    if (c.page_down) return vorn <= 1.5;
+    return vorn <= 1.1 * best;
+  }
+  return vorn <= 1.1 * best && vorn <= RoundTripAndFrame(c) && (!Carries(c) || vorn_states >= 15);
+}
+
+std::string LinkName(const Case& c) {
+  std::string name = Thousands(static_cast<long long>(c.rate)) + " B/s";
+  if (c.one_way > 0ms) name += ", " + std::to_string(2 * c.one_way.count()) + " ms round trip";
+  return name;
 }
 
 // The first line of the page on the screen: from the first row that shows
@@ -114,56 +168,30 @@ int TopLine(const PtySession& s, const Pager& p) {
   return 0;
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// What the reader at the far end of the link takes: as much of what the
-// program wrote as the rate allows since it last looked.
-class Link {
- public:
-  Link(PtySession& session, double rate) : session_(session), rate_(rate) {}
-
-  // Reads what the rate allows now; true when bytes came.
-  bool Take() {
-    auto now = Clock::now();
-    allowed_ = std::min(allowed_ + rate_ * Seconds(now - last_), rate_ * kMostSaved);
-    last_ = now;
-    if (allowed_ < 1) return false;
-    std::size_t before = session_.OutputSize();
-    session_.SetReadLimit(static_cast<std::size_t>(allowed_));
-    session_.Pump(0ms);
-    std::size_t got = session_.OutputSize() - before;
-    allowed_ -= static_cast<double>(got);
-    return got > 0;
-  }
-
- private:
-  PtySession& session_;
-  double rate_;
-  double allowed_ = 0;  // bytes
-  Clock::time_point last_ = Clock::now();
-};
-
 struct Sample {
   std::optional<double> seconds;  // none: not settled within the patience
   int behind = 0;                 // lines, at the last key
+  double states = 0;              // pages shown a second while the keys came
 };
 
-// One program, one held key: the first page drawn at full speed, then the
-// keys on the slow link, then the wait for the final screen.
+// One program, one held key: the first page, then the keys, then the wait
+// for the final screen.
 Sample HeldKey(const Pager& p, const Case& c, const std::string& file, double patience) {
   std::vector<std::string> argv = p.argv;
   argv.push_back(file);
   PtyOptions options;
   options.env_extra = p.env;
+  options.terminal = vorn::testing::profiles::OverALink(c.one_way, c.rate);
   auto session = PtySession::Start(argv, options);
   auto fail = [&](const std::string& what) {
     throw std::runtime_error(p.name + ", held " + c.key_name + ": " + what +
                              "; the screen shows:\n" + session->ScreenText());
   };
-  if (!session->WaitFor([&](const PtySession& s) { return TopLine(s, p) == 1; }, 10s) ||
-      !session->WaitForQuiet(200ms, 10s)) {
+  if (!session->WaitFor([&](const PtySession& s) { return TopLine(s, p) == 1; }, 20s) ||
+      !session->WaitForQuiet(300ms, 20s)) {
     fail("no first page");
   }
+  session->Pump(std::chrono::milliseconds(4 * c.one_way.count()));  // what is on the line
   // Cursor keys as a terminal sends them in the mode the program chose.
   const std::string& out = session->Output();
   std::size_t on = out.rfind("\x1b[?1h");
@@ -171,34 +199,39 @@ Sample HeldKey(const Pager& p, const Case& c, const std::string& file, double pa
   bool application = on != std::string::npos && (off == std::string::npos || off < on);
   const std::string key = c.page_down ? "\x1b[6~" : application ? "\x1bOB" : "\x1b[B";
   const int final_top = 1 + kKeys * (c.page_down ? p.page_step : 1);
-  session->ClearOutputLog();
 
-  Link link(*session, c.rate);
   const auto start = Clock::now();
-  Clock::time_point last_key, last_change, last_byte;
+  Clock::time_point last_key, last_change;
   std::string screen = session->ScreenText();
+  int top = TopLine(*session, p);
+  int states = 0;  // pages the terminal showed while the keys came
   Sample sample;
   for (int sent = 0;;) {
     auto now = Clock::now();
     if (sent < kKeys && now >= start + sent * kKeyGap) {
-      if (session->SendWithoutReading(key) != key.size()) fail("the keys did not go in");
+      session->Send(key);
       if (++sent == kKeys) {
-        last_key = last_change = last_byte = now;
+        last_key = last_change = now;
         sample.behind = final_top - TopLine(*session, p);
       }
     }
-    if (link.Take()) {
-      last_byte = now;
-      std::string shown = session->ScreenText();
-      if (shown != screen) {
-        screen = std::move(shown);
-        last_change = now;
+    session->Pump(0ms);
+    std::string shown = session->ScreenText();
+    if (shown != screen) {
+      screen = std::move(shown);
+      last_change = now;
+      const int shown_top = TopLine(*session, p);
+      if (shown_top != top && shown_top != 0) {
+        top = shown_top;
+        if (sent < kKeys || now - last_key < kKeyGap) ++states;
       }
     }
     if (sent == kKeys) {
-      if (now - last_byte >= kSettled && session->Unread() == 0) {
+      if (now - last_change >= kSettled && session->Unread() == 0 &&
+          session->OutputOnTheLine() == 0) {
         if (TopLine(*session, p) != final_top) fail("not the page from " + Thousands(final_top));
         sample.seconds = Seconds(last_change - last_key);
+        sample.states = states / Seconds(last_key - start + kKeyGap);
         break;
       }
       if (Seconds(now - last_key) > patience) break;
@@ -222,11 +255,14 @@ std::vector<double> SecondsOf(const std::vector<Sample>& samples, double patienc
   return seconds;
 }
 
-std::string CellText(const std::vector<Sample>& samples, double patience) {
+std::string CellText(const std::vector<Sample>& samples, double patience, bool with_states) {
   std::vector<double> seconds = SecondsOf(samples, patience);
-  std::vector<double> behind;
+  std::vector<double> behind, states;
   behind.reserve(samples.size());
-  for (const Sample& s : samples) behind.push_back(s.behind);
+  for (const Sample& s : samples) {
+    behind.push_back(s.behind);
+    states.push_back(s.states);
+  }
   const bool late = !samples.front().seconds;
   std::string text = (late ? "> " : "") + Fixed(Median(seconds), 2) + " s";
   if (samples.size() > 1) {
@@ -234,24 +270,34 @@ std::string CellText(const std::vector<Sample>& samples, double patience) {
     text += " (" + Fixed(*lo, 2) + " – " + Fixed(*hi, 2) + ")";
   }
   const auto lines = static_cast<long long>(Median(behind));
-  return text + ", " + Thousands(lines) + (lines == 1 ? " line" : " lines") + " behind";
+  text += ", " + Thousands(lines) + (lines == 1 ? " line" : " lines") + " behind";
+  if (with_states) text += ", " + Fixed(Median(states), 1) + " states/s";
+  return text;
 }
 
-std::string Table(const Report& r) {
+// The table of the links without delay, or of those with.
+std::string Table(const Report& r, bool delayed) {
   std::ostringstream out;
   out << "| Held key, link | vorn | less | most | vorn's target | result |\n"
       << "|---|---|---|---|---|---|\n";
   for (std::size_t i = 0; i < Cases().size(); ++i) {
     const Case& c = Cases()[i];
-    out << "| " << c.key_name << ", " << Thousands(static_cast<long long>(c.rate)) << " B/s";
+    if ((c.one_way > 0ms) != delayed) continue;
+    out << "| " << c.key_name << ", " << LinkName(c);
     std::map<std::string, double> median;
+    double vorn_states = 0;
     for (const Pager& p : Pagers()) {
       const std::vector<Sample>& samples = r.samples.at({i, p.name});
       median[p.name] = Median(SecondsOf(samples, r.patience));
-      out << " | " << CellText(samples, r.patience);
+      if (p.name == "vorn") {
+        std::vector<double> states;
+        for (const Sample& s : samples) states.push_back(s.states);
+        vorn_states = Median(states);
+      }
+      out << " | " << CellText(samples, r.patience, delayed);
     }
-    const bool met = c.met(median["vorn"], median["less"], median["most"]);
-    out << " | " << c.target << " | " << (met ? "pass" : "**miss**") << " |\n";
+    const bool met = Met(c, median["vorn"], median["less"], median["most"], vorn_states);
+    out << " | " << Target(c) << " | " << (met ? "pass" : "**miss**") << " |\n";
   }
   return out.str();
 }
@@ -280,6 +326,7 @@ int main(int argc, char** argv) {
   report.patience = 30;
   std::string out_path = VORN_PERFORMANCE_DOC;
   std::string only;
+  std::string only_case;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--runs" && i + 1 < argc) {
@@ -290,9 +337,11 @@ int main(int argc, char** argv) {
       out_path = std::filesystem::absolute(argv[++i]).string();
     } else if (arg == "--only" && i + 1 < argc) {
       only = argv[++i];
+    } else if (arg == "--case" && i + 1 < argc) {
+      only_case = argv[++i];
     } else {
       std::cerr << "usage: " << argv[0]
-                << " [--runs N] [--patience SECONDS] [--out FILE] [--only PROGRAM]\n";
+                << " [--runs N] [--patience SECONDS] [--out FILE] [--only PROGRAM] [--case TEXT]\n";
       return 2;
     }
   }
@@ -313,8 +362,12 @@ int main(int argc, char** argv) {
     for (int run = 1; run <= report.runs; ++run) {
       for (std::size_t i = 0; i < Cases().size(); ++i) {
         const Case& c = Cases()[i];
-        std::cerr << "run " << run << "/" << report.runs << ", " << c.key_name << " at " << c.rate
-                  << " B/s:";
+        if (!only_case.empty() &&
+            (c.key_name + ", " + LinkName(c)).find(only_case) == std::string::npos) {
+          continue;
+        }
+        std::cerr << "run " << run << "/" << report.runs << ", " << c.key_name << ", "
+                  << LinkName(c) << ":";
         for (const Pager& p : Pagers()) {
           if (!only.empty() && p.name != only) continue;
           std::vector<Sample>& samples = report.samples[{i, p.name}];
@@ -326,18 +379,20 @@ int main(int argc, char** argv) {
           samples.push_back(HeldKey(p, c, p.crlf ? "crlf.txt" : "lf.txt", report.patience));
           const Sample& s = samples.back();
           std::cerr << " " << p.name << " " << (s.seconds ? Fixed(*s.seconds, 2) + " s" : "late")
-                    << std::flush;
+                    << " (" << Fixed(s.states, 1) << " states/s)" << std::flush;
         }
         std::cerr << "\n";
       }
     }
-    // One program alone makes no table.
-    if (!only.empty()) return 0;
+    // One program or case alone makes no table.
+    if (!only.empty() || !only_case.empty()) return 0;
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    vorn::bench::ReplaceTable(document, "slow-link", Table(report));
+    vorn::bench::ReplaceTable(document, "slow-link", Table(report, /*delayed=*/false));
+    vorn::bench::ReplaceTable(document, "slow-link-delay", Table(report, /*delayed=*/true));
     vorn::bench::ReplaceTable(document, "slow-link-setting", SettingTable(report, seconds));
     vorn::bench::WriteText(out_path, document);
-    std::cout << Table(report) << "\nwritten to " << out_path << "\n";
+    std::cout << Table(report, false) << "\n"
+              << Table(report, true) << "\nwritten to " << out_path << "\n";
   } catch (const std::exception& e) {
     std::cerr << "\nvorn_slow_link: " << e.what() << "\n";
     return 1;

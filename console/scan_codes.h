@@ -1,7 +1,14 @@
-// The scan codes GetKey gives, after a 0, for the extended keys.
+// The codes GetKey gives: the character codes the program acts on, and the
+// scan codes that follow a 0 for the extended keys.
 #pragma once
 
 #include <cstdint>
+
+namespace vorn::key {
+
+inline constexpr std::uint8_t kCtrlC = 3, kBackspace = 8, kEnter = 13, kEsc = 27;
+
+}  // namespace vorn::key
 
 namespace vorn::scan {
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "runtime/patience.h"
 #include "runtime/patient_write.h"
 #include "runtime/run_hooks.h"
 
@@ -69,11 +70,6 @@ std::size_t FormatReport(int number, ErrorSite where, char (&out)[kReportSize]) 
 
 [[noreturn]] void OnOutOfMemory() { FatalError(kOutOfMemory, site::kMemory); }
 
-// The report goes out as far as standard output takes it within this long,
-// so that a terminal that stopped reading (a stalled link) cannot keep the
-// run from ending.
-constexpr std::chrono::milliseconds kReportPatience{500};
-
 void WriteReport(const char* text, std::size_t length) {
   // Without waiting in the write itself; the flags are the file's, shared
   // with whoever else has it open, and put back at once.
@@ -81,7 +77,7 @@ void WriteReport(const char* text, std::size_t length) {
   const bool made_non_blocking = flags >= 0 && (flags & O_NONBLOCK) == 0 &&
                                  ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0;
   // Nowhere left to report, or no room in time: the status still tells.
-  WriteForAtMost(STDOUT_FILENO, text, length, static_cast<int>(kReportPatience.count()));
+  WriteForAtMost(STDOUT_FILENO, text, length, static_cast<int>(patience::kReport.count()));
   if (made_non_blocking) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
 }
 

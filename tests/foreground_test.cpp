@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,8 +58,9 @@ class FakeSystem final : public Foreground::System, public Foreground::Steps {
   }
   bool BreakPending() override { return break_pending; }
   void DropBreak() override { break_pending = false; }
-  void PutScreenBackForStop(bool suspend_key) override {
-    log.push_back(suspend_key ? "hand back (key)" : "hand back");
+  void PutScreenBackForStop(std::optional<std::size_t> keep_keys) override {
+    log.push_back(keep_keys ? "hand back (key, " + std::to_string(*keep_keys) + " kept)"
+                            : "hand back");
     if (during_hand_back) during_hand_back();
   }
   void Reclaimed() override { log.push_back("taken back"); }
@@ -78,11 +81,11 @@ struct ForegroundFixture : ::testing::Test {
 };
 
 TEST_F(ForegroundFixture, TheSuspendKeyHandsTheScreenBackThenStopsTheGroupThenTakesItBack) {
-  foreground.SuspendTyped();
+  foreground.SuspendTyped(2);
   EXPECT_TRUE(foreground.StopAsked());
   EXPECT_TRUE(foreground.Act());
-  EXPECT_EQ(system.log, (std::vector<std::string>{"hand back (key)", "user modes", "stop group",
-                                                  "raw", "taken back"}));
+  EXPECT_EQ(system.log, (std::vector<std::string>{"hand back (key, 2 kept)", "user modes",
+                                                  "stop group", "raw", "taken back"}));
   EXPECT_TRUE(foreground.Holding());
   EXPECT_FALSE(foreground.StopAsked());
 }
@@ -100,13 +103,13 @@ TEST_F(ForegroundFixture, StopsAskedForDuringTheHandBackAreThatSameStop) {
   // The suspend key again and a SIGTSTP from outside, while the hand-back
   // waits for the terminal.
   system.during_hand_back = [&] {
-    foreground.SuspendTyped();
+    foreground.SuspendTyped(2);
     system.stop_signal = SIGTSTP;
   };
-  foreground.SuspendTyped();
+  foreground.SuspendTyped(2);
   foreground.Act();
-  EXPECT_EQ(system.log, (std::vector<std::string>{"hand back (key)", "user modes", "stop group",
-                                                  "raw", "taken back"}));
+  EXPECT_EQ(system.log, (std::vector<std::string>{"hand back (key, 2 kept)", "user modes",
+                                                  "stop group", "raw", "taken back"}));
   system.log.clear();
   EXPECT_FALSE(foreground.StopAsked());
   EXPECT_FALSE(foreground.Act());
@@ -125,7 +128,7 @@ TEST_F(ForegroundFixture, ABreakTypedWhileStoppedIsDroppedAndOneFromBeforeStays)
       stopping.break_pending = before;
       stopping.break_while_stopped = true;
       if (suspend_key) {
-        hands.SuspendTyped();
+        hands.SuspendTyped(2);
       } else {
         stopping.stop_signal = SIGTSTP;
       }
@@ -137,28 +140,48 @@ TEST_F(ForegroundFixture, ABreakTypedWhileStoppedIsDroppedAndOneFromBeforeStays)
 
 TEST_F(ForegroundFixture, WhereNothingCouldContinueItAStopDoesNothing) {
   system.continuable = Continuable::kNo;
-  foreground.SuspendTyped();
+  foreground.SuspendTyped(2);
   foreground.Act();
   EXPECT_TRUE(system.log.empty());
   EXPECT_TRUE(foreground.Holding());
 }
 
+TEST_F(ForegroundFixture, TheKeysKeptAreThoseBeforeTheSuspendKeyOfTheStopThatHappens) {
+  // A second key before the stop is acted on is the same stop; a stop that
+  // could not happen leaves no mark for the next one.
+  foreground.SuspendTyped(1);
+  foreground.SuspendTyped(4);
+  foreground.Act();
+  EXPECT_EQ(system.log.front(), "hand back (key, 1 kept)");
+  system.log.clear();
+  system.continuable = Continuable::kNo;
+  foreground.SuspendTyped(3);
+  foreground.Act();
+  EXPECT_TRUE(system.log.empty());
+  system.continuable = Continuable::kYes;
+  foreground.SuspendTyped(5);
+  foreground.Act();
+  ASSERT_FALSE(system.log.empty());
+  EXPECT_EQ(system.log.front(), "hand back (key, 5 kept)");
+}
+
 TEST_F(ForegroundFixture, WhereThatCannotBeToldTheKernelDecides) {
   system.continuable = Continuable::kUnknown;
   system.stops = false;  // an orphaned group after all
-  foreground.SuspendTyped();
+  foreground.SuspendTyped(2);
   EXPECT_TRUE(foreground.Act());
   // Handed back for nothing: taken again at once, and drawn again.
-  EXPECT_EQ(system.log, (std::vector<std::string>{"hand back (key)", "user modes", "stop group",
-                                                  "raw", "taken back"}));
+  EXPECT_EQ(system.log, (std::vector<std::string>{"hand back (key, 2 kept)", "user modes",
+                                                  "stop group", "raw", "taken back"}));
   EXPECT_TRUE(foreground.Holding());
 }
 
 TEST_F(ForegroundFixture, ContinuedInTheBackgroundItTouchesNothingUntilTheForeground) {
   system.foreground_after_stop = false;
-  foreground.SuspendTyped();
+  foreground.SuspendTyped(2);
   foreground.Act();
-  EXPECT_EQ(system.log, (std::vector<std::string>{"hand back (key)", "user modes", "stop group"}));
+  EXPECT_EQ(system.log,
+            (std::vector<std::string>{"hand back (key, 2 kept)", "user modes", "stop group"}));
   EXPECT_FALSE(foreground.Holding());
   EXPECT_FALSE(foreground.Act());
   // fg of a running job: no signal at all, only the foreground.

@@ -35,9 +35,19 @@ constexpr int kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71, kEnd = 
               kPgDn = 81, kIns = 82, kDel = 83;
 constexpr int kF1 = 59, kF11 = 133, kF12 = 134;
 
-void Feed(KeyDecoder& decoder, const std::string& bytes) {
+void Feed(KeyDecoder& decoder, const std::string& bytes,
+          KeyDecoder::Clock::time_point now = KeyDecoder::Clock::time_point{}) {
   decoder.Feed(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                             bytes.size()));
+                                             bytes.size()),
+               now);
+}
+
+// The answers owed: cursor positions, and whether device attributes are.
+vorn::AnswerCounts Owed(int positions, bool attributes) {
+  vorn::AnswerCounts owed{};
+  owed[vorn::IndexOf(vorn::AnswerKind::kPosition)] = positions;
+  owed[vorn::IndexOf(vorn::AnswerKind::kAttributes)] = attributes ? 1 : 0;
+  return owed;
 }
 
 void Drain(KeyDecoder& decoder, std::vector<Key>& keys) {
@@ -195,33 +205,56 @@ TEST(KeyDecoderTest, ALongUnknownSequenceSplitAcrossReadsIsStillSwallowed) {
   }
 }
 
-TEST(KeyDecoderTest, WaitBudgetIsShortForALoneEscLongerForAStartedKeyAndNoneWhenEmpty) {
+TEST(KeyDecoderTest, HeldBytesAreGivenUpAMomentAfterTheyLastGrew) {
+  using std::chrono::milliseconds;
+  const KeyDecoder::Clock::time_point t0{milliseconds(1000)};
   KeyDecoder decoder;
-  EXPECT_EQ(decoder.WaitBudget(), std::nullopt);
+  EXPECT_EQ(decoder.GiveUpAt(std::nullopt), std::nullopt);
 
-  Feed(decoder, "\x1b");
-  EXPECT_EQ(decoder.WaitBudget(), std::optional<int>(50));
+  // A lone Esc waits a short moment; a key begun longer, from its last byte.
+  Feed(decoder, "\x1b", t0);
+  EXPECT_EQ(decoder.GiveUpAt(std::nullopt), t0 + milliseconds(50));
+  EXPECT_FALSE(decoder.GiveUpIfDue(t0 + milliseconds(49), std::nullopt));
   EXPECT_FALSE(decoder.HasKey());
-
+  auto at = t0;
   for (const std::string& more : {"["s, "1"s, ";"s, "5"s}) {
-    Feed(decoder, more);
-    ASSERT_TRUE(decoder.WaitBudget().has_value());
-    EXPECT_GT(*decoder.WaitBudget(), 50);
+    at += milliseconds(10);
+    Feed(decoder, more, at);
+    EXPECT_EQ(decoder.GiveUpAt(std::nullopt), at + milliseconds(400)) << more;
   }
-  Feed(decoder, "A");
-  EXPECT_EQ(decoder.WaitBudget(), std::nullopt);  // a key waits, nothing is held
+  Feed(decoder, "A", at);
+  EXPECT_EQ(decoder.GiveUpAt(std::nullopt), std::nullopt);  // a key waits, nothing is held
   EXPECT_EQ(decoder.Next(), std::optional<Key>(X(kUp)));
 
   for (const std::string& started : {"\x1bO"s, "\x1b[["s, "\xE2\x96"s, "\xC3"s}) {
     SCOPED_TRACE(started);
     KeyDecoder fresh;
-    Feed(fresh, started);
-    ASSERT_TRUE(fresh.WaitBudget().has_value());
-    EXPECT_GT(*fresh.WaitBudget(), 50);
+    Feed(fresh, started, t0);
+    EXPECT_EQ(fresh.GiveUpAt(std::nullopt), t0 + milliseconds(400));
   }
 
-  Feed(decoder, "x");
-  EXPECT_EQ(decoder.WaitBudget(), std::nullopt);
+  // Bytes that could begin an answer owed wait as long as the answer;
+  // others do not.
+  KeyDecoder owed;
+  owed.AwaitAnswers(Owed(1, false));
+  const auto answer_bound = t0 + milliseconds(2500);
+  Feed(owed, "\x1b[12;", t0);
+  EXPECT_EQ(owed.GiveUpAt(answer_bound), answer_bound);
+  EXPECT_FALSE(owed.GiveUpIfDue(t0 + milliseconds(2000), answer_bound));
+  EXPECT_TRUE(owed.GiveUpIfDue(answer_bound, answer_bound));
+  EXPECT_EQ(owed.PendingBytes(), 0u);
+  Feed(owed, "\x1bOx", t0);
+  EXPECT_EQ(owed.GiveUpAt(answer_bound), std::nullopt);  // SS3 x: a key, done
+}
+
+TEST(KeyDecoderTest, ALoneEscGivenUpIsTheKeyAfterTheKeysBeforeIt) {
+  const KeyDecoder::Clock::time_point t0{std::chrono::seconds(1)};
+  KeyDecoder decoder;
+  Feed(decoder, "a\x1b", t0);
+  EXPECT_TRUE(decoder.GiveUpIfDue(t0 + std::chrono::milliseconds(50), std::nullopt));
+  std::vector<Key> keys;
+  Drain(decoder, keys);
+  EXPECT_EQ(keys, (std::vector<Key>{C('a'), C(27)}));
 }
 
 TEST(KeyDecoderTest, ExpireGivesEscForALoneEscAndDropsAStartedKey) {
@@ -231,7 +264,7 @@ TEST(KeyDecoderTest, ExpireGivesEscForALoneEscAndDropsAStartedKey) {
   Feed(decoder, "\x1b");
   EXPECT_EQ(decoder.Expire(), std::optional<Key>(C(27)));
   EXPECT_EQ(decoder.PendingBytes(), 0u);
-  EXPECT_EQ(decoder.WaitBudget(), std::nullopt);
+  EXPECT_EQ(decoder.GiveUpAt(std::nullopt), std::nullopt);
 
   Feed(decoder, "\x1b[1;");
   EXPECT_EQ(decoder.Expire(), std::nullopt);
@@ -245,9 +278,9 @@ TEST(KeyDecoderTest, ExpireGivesEscForALoneEscAndDropsAStartedKey) {
   // Dropping the rest lasts one more wait: a key typed after it is a key.
   Feed(decoder, "\x1b[1;");
   EXPECT_EQ(decoder.Expire(), std::nullopt);
-  EXPECT_TRUE(decoder.WaitBudget().has_value());
+  EXPECT_TRUE(decoder.GiveUpAt(std::nullopt).has_value());
   EXPECT_EQ(decoder.Expire(), std::nullopt);
-  EXPECT_EQ(decoder.WaitBudget(), std::nullopt);
+  EXPECT_EQ(decoder.GiveUpAt(std::nullopt), std::nullopt);
   Feed(decoder, "c");
   EXPECT_EQ(decoder.Next(), std::optional<Key>(C('c')));
 }
@@ -279,7 +312,7 @@ std::vector<vorn::CursorReport> Reports(KeyDecoder& decoder) {
 TEST(KeyDecoderReportTest, AnAwaitedAnswerIsAReportAndTheKeysAroundItKeepTheirOrder) {
   // Keys typed before and after the answer, which comes in two reads.
   KeyDecoder decoder;
-  decoder.AwaitAnswers(1, false);
+  decoder.AwaitAnswers(Owed(1, false));
   Feed(decoder, "a\x1b[1");
   Feed(decoder, "2;34Rb\x1b[B");
   std::vector<Key> keys;
@@ -293,7 +326,7 @@ TEST(KeyDecoderReportTest, WithNoAnswerAwaitedTheSameBytesAreAKey) {
   // awaited have come, the next one is a key again.
   KeyDecoder decoder;
   Feed(decoder, "\x1b[1;2R");
-  decoder.AwaitAnswers(1, false);
+  decoder.AwaitAnswers(Owed(1, false));
   Feed(decoder, "\x1b[3;4R\x1b[5;6R");
   std::vector<Key> keys;
   Drain(decoder, keys);
@@ -303,7 +336,7 @@ TEST(KeyDecoderReportTest, WithNoAnswerAwaitedTheSameBytesAreAKey) {
 
 TEST(KeyDecoderReportTest, DroppingTheKeysKeepsTheAnswers) {
   KeyDecoder decoder;
-  decoder.AwaitAnswers(2, false);
+  decoder.AwaitAnswers(Owed(2, false));
   Feed(decoder, "x\x1b[7;8Ryz");
   const std::size_t kept = 1;
   decoder.KeepKeys(kept);
@@ -336,22 +369,25 @@ TEST(KeyDecoderAnswerTest, AnAnswerInTwoReadsIsOneAnswerWhereverItIsSplit) {
     int positions;
     vorn::TerminalAnswer want;
   } cases[] = {
-      {"\x1b[?1;2c", 0, kAttributes},
-      {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", 0, kAttributes},
-      {"\x1b[12;34R", 1, position},
+      {"\x1b[?1;2c", 0, kAttributes},    {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", 0, kAttributes},
+      {"\x1b[>0;95;0c", 0, kAttributes}, {"\x1b[1;2c", 0, kAttributes},
+      {"\x1b[?62;c", 0, kAttributes},    {"\x1b[12;34R", 1, position},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.answer));
-    for (std::size_t split = 1; split < c.answer.size(); ++split) {
-      KeyDecoder decoder;
-      decoder.AwaitAnswers(c.positions, false);
-      Feed(decoder, "a" + c.answer.substr(0, split));
-      Feed(decoder, c.answer.substr(split) + "b");
-      std::vector<Key> keys;
-      Drain(decoder, keys);
-      EXPECT_EQ(keys, (std::vector<Key>{C('a'), C('b')})) << "split after " << split;
-      EXPECT_EQ(Answers(decoder), std::vector<vorn::TerminalAnswer>{c.want})
-          << "split after " << split;
+    for (bool attributes_owed : {false, true}) {
+      SCOPED_TRACE(::testing::PrintToString(c.answer) +
+                   (attributes_owed ? ", attributes owed" : ""));
+      for (std::size_t split = 1; split < c.answer.size(); ++split) {
+        KeyDecoder decoder;
+        decoder.AwaitAnswers(Owed(c.positions, attributes_owed));
+        Feed(decoder, "a" + c.answer.substr(0, split));
+        Feed(decoder, c.answer.substr(split) + "b");
+        std::vector<Key> keys;
+        Drain(decoder, keys);
+        EXPECT_EQ(keys, (std::vector<Key>{C('a'), C('b')})) << "split after " << split;
+        EXPECT_EQ(Answers(decoder), std::vector<vorn::TerminalAnswer>{c.want})
+            << "split after " << split;
+      }
     }
   }
 }
@@ -371,7 +407,7 @@ TEST(KeyDecoderAnswerTest, WhatCouldBeginAnAwaitedAnswerIsHeldAsOne) {
     SCOPED_TRACE(::testing::PrintToString(c.held) + " positions " + std::to_string(c.positions) +
                  (c.attributes ? " attributes" : ""));
     KeyDecoder decoder;
-    decoder.AwaitAnswers(c.positions, c.attributes);
+    decoder.AwaitAnswers(Owed(c.positions, c.attributes));
     Feed(decoder, c.held);
     EXPECT_EQ(decoder.HoldsAnswerStart(), c.as_answer);
   }
@@ -388,7 +424,7 @@ TEST(KeyDecoderAnswerTest, AKeyTypedAfterACutOffAnswerIsAKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.cut));
     KeyDecoder decoder;
-    decoder.AwaitAnswers(c.positions, c.attributes);
+    decoder.AwaitAnswers(Owed(c.positions, c.attributes));
     Feed(decoder, c.cut);
     Feed(decoder, "small");
     std::vector<Key> keys;
@@ -398,7 +434,7 @@ TEST(KeyDecoderAnswerTest, AKeyTypedAfterACutOffAnswerIsAKey) {
   }
   // Its end, coming in a later read, still makes it whole.
   KeyDecoder decoder;
-  decoder.AwaitAnswers(1, false);
+  decoder.AwaitAnswers(Owed(1, false));
   Feed(decoder, "\x1b[2;1");
   Feed(decoder, "7Rx");
   std::vector<Key> keys;
@@ -407,14 +443,39 @@ TEST(KeyDecoderAnswerTest, AKeyTypedAfterACutOffAnswerIsAKey) {
   ASSERT_EQ(Answers(decoder).size(), 1u);
 }
 
+TEST(KeyDecoderAnswerTest, AnAnswerCutOffAndGivenUpSwallowsNothingTypedAfterIt) {
+  // A cursor position that never gets its R: held as the start of the
+  // answer, given up when the answer is, and what is typed next is typing.
+  using std::chrono::milliseconds;
+  const KeyDecoder::Clock::time_point t0{milliseconds(1000)};
+  for (bool next_read_first : {true, false}) {
+    SCOPED_TRACE(next_read_first ? "typed before the give-up" : "typed after it");
+    KeyDecoder decoder;
+    decoder.AwaitAnswers(Owed(1, false));
+    Feed(decoder, "\x1b[5;1", t0);
+    if (next_read_first) {
+      Feed(decoder, "abc", t0 + milliseconds(100));
+    } else {
+      const auto bound = t0 + milliseconds(2500);
+      EXPECT_FALSE(decoder.GiveUpIfDue(bound - milliseconds(1), bound));
+      decoder.AwaitAnswers(Owed(0, false));  // given up
+      EXPECT_TRUE(decoder.GiveUpIfDue(bound, std::nullopt));
+      Feed(decoder, "abc", bound);
+    }
+    std::vector<Key> keys;
+    Drain(decoder, keys);
+    EXPECT_EQ(keys, (std::vector<Key>{C('a'), C('b'), C('c')}));
+  }
+}
+
 TEST(KeyDecoderAnswerTest, AnAnswerGivenUpDropsOnlyWhatCouldStillFinishIt) {
   // Held as the start of an answer until the answer was given up: of what
   // still comes, the answer's own bytes are dropped, a key is a key.
   KeyDecoder decoder;
-  decoder.AwaitAnswers(1, false);
+  decoder.AwaitAnswers(Owed(1, false));
   Feed(decoder, "\x1b[2;1");
-  decoder.AwaitAnswers(0, false);
-  EXPECT_EQ(decoder.Expire(/*answer=*/true), std::nullopt);
+  decoder.AwaitAnswers(Owed(0, false));
+  EXPECT_EQ(decoder.Expire(), std::nullopt);
   Feed(decoder, "7Rs");
   std::vector<Key> keys;
   Drain(decoder, keys);

@@ -1,12 +1,17 @@
 // The one wait: a signal handler that ran just before the wait still ends
-// it, and it ends for input, for room and at its deadline.
+// it, it ends for input, for room and at its deadline, and a wait that fails
+// says so with its error rather than as a signal the caller would wait
+// again for.
 #include "console/tty/terminal_wait.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
 #include <chrono>
+
+#include <cerrno>
 #include <csignal>
 
 namespace {
@@ -68,6 +73,25 @@ TEST(TerminalWaitTest, ItEndsForInputRoomOrTheOtherDescriptor) {
   wait::Ready ready = wait::Wait({.fd = terminal.read_end, .other = file.read_end});
   EXPECT_TRUE(ready.other);
   EXPECT_FALSE(ready.input);
+}
+
+// What the child checks, as its exit status: 0 when all held.
+int FailingWait() {
+  Pipe terminal;
+  if (!wait::Open()) return 3;
+  const rlimit one{1, 1};
+  if (::setrlimit(RLIMIT_NOFILE, &one) != 0) return 4;
+  const wait::Ready ready = wait::Wait({.fd = terminal.read_end, .input = true});
+  if (ready.error != EINVAL || ready.signal || ready.timed_out) return 5;
+  if (wait::Look(terminal.read_end).error != 0) return 6;
+  return 0;
+}
+
+TEST(TerminalWaitTest, AWaitThatFailsGivesItsError) {
+  // poll(2) refuses more descriptors than the process may open: with room
+  // for one, the wait's two (the terminal and the handlers' pipe) fail as a
+  // failing system would, while a look at the terminal alone still works.
+  EXPECT_EXIT(std::_Exit(FailingWait()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

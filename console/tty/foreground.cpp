@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "console/tty/signal_flags.h"
 #include "console/tty/terminal_modes.h"
 
 namespace vorn {
@@ -9,30 +10,34 @@ namespace {
 
 class TerminalSystem final : public Foreground::System {
  public:
+  explicit TerminalSystem(BreakKey& break_key) : break_key_(break_key) {}
   bool InForeground() override { return terminal_modes::InForeground(); }
   bool ReenterRawModes() override { return terminal_modes::ReenterRawModes(); }
   void RestoreUserModes() override { terminal_modes::RestoreUserModes(); }
   job_control::Continuable CanBeContinued() override { return job_control::CanBeContinued(); }
   void StopGroup() override { job_control::StopGroup(); }
   void StopSelf(int signal) override { job_control::StopSelf(signal); }
-  int TakeStopSignal() override { return terminal_modes::TakeStop(); }
-  bool StopSignalPending() override { return terminal_modes::StopPending(); }
-  bool TakeContinue() override { return terminal_modes::TakeContinue(); }
-  bool BreakPending() override { return terminal_modes::BreakPending(); }
-  void DropBreak() override { terminal_modes::TakeBreak(); }
+  int TakeStopSignal() override { return signal_flags::TakeStop(); }
+  bool StopSignalPending() override { return signal_flags::StopPending(); }
+  bool TakeContinue() override { return signal_flags::TakeContinue(); }
+  bool BreakPending() override { return break_key_.Pending(); }
+  void DropBreak() override { break_key_.Drop(); }
+
+ private:
+  BreakKey& break_key_;
 };
 
 }  // namespace
 
-std::unique_ptr<Foreground::System> Foreground::TerminalSystem() {
-  return std::make_unique<vorn::TerminalSystem>();
+std::unique_ptr<Foreground::System> Foreground::TerminalSystem(BreakKey& break_key) {
+  return std::make_unique<vorn::TerminalSystem>(break_key);
 }
 
 bool Foreground::StopAsked() {
   return suspend_typed_ || system_.StopSignalPending() || (holding_ && !system_.InForeground());
 }
 
-void Foreground::Stop(int signal, bool suspend_key) {
+void Foreground::Stop(int signal, std::optional<std::size_t> keep_keys) {
   // Where nothing could continue the program (a process group the kernel
   // counts as orphaned: started by a terminal emulator, tmux or sshd), a stop
   // would be thrown away: it does nothing, and the terminal stays as it is.
@@ -45,7 +50,7 @@ void Foreground::Stop(int signal, bool suspend_key) {
   // are; a break from before the stop stays.
   bool break_before = system_.BreakPending();
   if (holding_ && system_.InForeground()) {
-    steps_.PutScreenBackForStop(suspend_key);
+    steps_.PutScreenBackForStop(keep_keys);
     break_before = system_.BreakPending();
     system_.RestoreUserModes();
   }
@@ -55,7 +60,7 @@ void Foreground::Stop(int signal, bool suspend_key) {
   suspend_typed_ = false;
   system_.TakeStopSignal();
   system_.TakeContinue();
-  if (suspend_key) {
+  if (keep_keys) {
     system_.StopGroup();
   } else {
     system_.StopSelf(signal);
@@ -83,11 +88,11 @@ bool Foreground::Act() {
   bool repaint = false;
   if (suspend_typed_) {
     suspend_typed_ = false;
-    Stop(SIGTSTP, /*suspend_key=*/true);
+    Stop(SIGTSTP, keys_before_suspend_);
     repaint = true;
   }
   if (int signal = system_.TakeStopSignal()) {
-    Stop(signal, /*suspend_key=*/false);
+    Stop(signal, std::nullopt);
     repaint = true;
   }
   if (system_.TakeContinue()) {

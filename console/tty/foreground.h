@@ -6,8 +6,11 @@
 // steps, never inside a handler.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 
+#include "console/tty/break_key.h"
 #include "console/tty/job_control.h"
 
 namespace vorn {
@@ -44,25 +47,30 @@ class Foreground {
     virtual ~Steps() = default;
     // Before a stop, while the program still holds the terminal: the screen
     // put back and shown, and every answer the terminal owes taken in (the
-    // raw modes stay; the user's come next). `suspend_key` says the user's
-    // key asked for it: the keys typed after it are the shell's.
-    virtual void PutScreenBackForStop(bool suspend_key) = 0;
+    // raw modes stay; the user's come next). `keep_keys` is given where the
+    // user's suspend key asked for it: of the keys read, that many came
+    // before it and stay the program's; those typed after it are the shell's.
+    virtual void PutScreenBackForStop(std::optional<std::size_t> keep_keys) = 0;
     // The raw modes are set again, in the foreground: the screen is to be
     // drawn again whole.
     virtual void Reclaimed() = 0;
   };
 
-  // The system as it is: the terminal's modes, the signal handlers' flags
-  // and job control.
-  static std::unique_ptr<System> TerminalSystem();
+  // The system as it is: the terminal's modes, the signal handlers' flags,
+  // the break waiting and job control.
+  static std::unique_ptr<System> TerminalSystem(BreakKey& break_key);
 
   Foreground(System& system, Steps& steps) : system_(system), steps_(steps) {}
 
   // In the foreground with the raw modes set: the program may draw and read.
   bool Holding() const { return holding_; }
 
-  // The suspend key was read.
-  void SuspendTyped() { suspend_typed_ = true; }
+  // The suspend key was read, `keys_before` keys having been read before
+  // it (a second one before the stop is acted on is the same stop).
+  void SuspendTyped(std::size_t keys_before) {
+    if (!suspend_typed_) keys_before_suspend_ = keys_before;
+    suspend_typed_ = true;
+  }
   // A stop is waiting to be acted on (the suspend key, a stop signal), or
   // the terminal was taken away without one the program saw: what is being
   // written should stop short.
@@ -75,7 +83,7 @@ class Foreground {
   bool Act();
 
  private:
-  void Stop(int signal, bool suspend_key);
+  void Stop(int signal, std::optional<std::size_t> keep_keys);
   // In the foreground again: the raw modes and the screen. False elsewhere.
   bool Reclaim();
 
@@ -83,6 +91,7 @@ class Foreground {
   Steps& steps_;
   bool holding_ = true;
   bool suspend_typed_ = false;
+  std::size_t keys_before_suspend_ = 0;
 };
 
 }  // namespace vorn

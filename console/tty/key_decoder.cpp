@@ -3,37 +3,14 @@
 #include <algorithm>
 
 #include "console/tty/cp437.h"
-#include "console/tty/patience.h"
+#include "runtime/patience.h"
 
 namespace vorn {
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
-// No key or answer is longer than this (the longest, a terminal's device
-// attributes, run to some forty bytes): a longer sequence is dropped.
-constexpr std::size_t kLongestKeyOrAnswer = 64;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The part of a cursor position report that has come, with both of its
-// numbers begun: ESC [ digits ; digits.
-bool PositionSoFar(std::string_view p) {
-  if (p.size() < 4 || p[0] != '\x1b' || p[1] != '[') return false;
-  std::size_t i = 2;
-  while (i < p.size() && IsDigit(p[i])) ++i;
-  if (i == 2 || i >= p.size() || p[i] != ';') return false;
-  for (++i; i < p.size(); ++i) {
-    if (!IsDigit(p[i])) return false;
-  }
-  return true;
-}
-
-// The part of a device attributes answer that has come: ESC [ ? and its
-// numbers.
-bool AttributesSoFar(std::string_view p) {
-  if (p.size() < 3 || p[0] != '\x1b' || p[1] != '[' || p[2] != '?') return false;
-  return std::all_of(p.begin() + 3, p.end(), [](char c) { return IsDigit(c) || c == ';'; });
-}
+constexpr std::uint8_t kEsc = key::kEsc;
+// A longer sequence is dropped.
+constexpr std::size_t kLongestKeyOrAnswer = answer_kinds::kLongestSequence;
 
 Key Extended(std::uint8_t scan) { return Key{0, scan}; }
 
@@ -143,20 +120,24 @@ bool Continues(std::uint8_t lead, std::size_t index, std::uint8_t byte) {
 
 }  // namespace
 
-void KeyDecoder::Feed(std::span<const std::uint8_t> bytes) {
-  if (!bytes.empty()) {
-    // An answer is sent whole, but may come in pieces; keys typed after it
-    // come after all of it. A started answer that this read cannot go on
-    // with was cut off on its way: it is dropped, and the read is keys.
+void KeyDecoder::Feed(std::span<const std::uint8_t> bytes, Clock::time_point now) {
+  if (bytes.empty()) return;
+  // An answer is sent whole, but may come in pieces; keys typed after it
+  // come after all of it. A started answer that this read cannot go on with
+  // was cut off on its way: it is dropped, and the read is keys.
+  if (auto kind = AnswerBegun(); kind && awaited_[IndexOf(*kind)] > 0) {
+    const answer_kinds::Kind& k = answer_kinds::Of(*kind);
     const char next = static_cast<char>(bytes[0]);
-    if ((awaited_positions_ > 0 && PositionSoFar(pending_) && !IsDigit(next) && next != 'R') ||
-        (attributes_awaited_ && AttributesSoFar(pending_) && !IsDigit(next) && next != ';' &&
-         next != 'c')) {
-      pending_.clear();
-    }
+    if (!k.continues(next) && next != k.final) pending_.clear();
   }
+  const std::size_t before = pending_.size();
   pending_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   Decode();
+  if (pending_.empty() || pending_.size() != before) {
+    held_since_ = now;
+    held_as_answer_ = false;
+  }
+  held_as_answer_ = held_as_answer_ || HoldsAnswerStart();
 }
 
 std::optional<Key> KeyDecoder::Next() {
@@ -166,46 +147,71 @@ std::optional<Key> KeyDecoder::Next() {
   return key;
 }
 
-std::optional<int> KeyDecoder::WaitBudget() const {
+std::optional<KeyDecoder::Clock::time_point> KeyDecoder::GiveUpAt(
+    std::optional<Clock::time_point> answer_deadline) const {
   if (pending_.empty()) {
     // The rest of a sequence given up is waited for as long as any piece,
     // and no longer: a key typed later is a key again.
-    if (dropping_ != Dropping::kNothing) return static_cast<int>(patience::kSequence.count());
+    if (dropping_ != Dropping::kNothing) return held_since_ + patience::kSequence;
     return std::nullopt;
   }
-  if (pending_.size() == 1 && static_cast<std::uint8_t>(pending_[0]) == kEsc)
-    return static_cast<int>(patience::kEscape.count());
-  return static_cast<int>(patience::kSequence.count());
+  if (answer_deadline && HoldsAnswerStart()) return *answer_deadline;
+  const bool lone_escape = pending_.size() == 1 && static_cast<std::uint8_t>(pending_[0]) == kEsc;
+  return held_since_ + (lone_escape ? patience::kEscape : patience::kSequence);
 }
 
-std::optional<Key> KeyDecoder::Expire(bool answer) {
+bool KeyDecoder::GiveUpIfDue(Clock::time_point now,
+                             std::optional<Clock::time_point> answer_deadline) {
+  auto at = GiveUpAt(answer_deadline);
+  if (!at || now < *at) return false;
+  if (auto key = Expire(now)) keys_.push_back(*key);
+  return true;
+}
+
+std::optional<Key> KeyDecoder::Expire(Clock::time_point now) {
   if (pending_.empty()) {
     dropping_ = Dropping::kNothing;  // the rest of a given-up sequence never came
     return std::nullopt;
   }
   bool lone_escape = pending_.size() == 1 && static_cast<std::uint8_t>(pending_[0]) == kEsc;
   // A sequence cut short: whatever of it still comes is not typing either.
-  if (answer && AttributesSoFar(pending_)) {
-    dropping_ = Dropping::kAttributes;
-  } else if (answer && PositionSoFar(pending_)) {
-    dropping_ = Dropping::kPosition;
+  if (auto kind = AnswerBegun(); kind && held_as_answer_) {
+    dropping_ = Dropping::kAnswer;
+    dropping_kind_ = *kind;
   } else if (pending_.size() >= 2 && static_cast<std::uint8_t>(pending_[0]) == kEsc &&
              (pending_[1] == '[' || pending_[1] == 'O')) {
     dropping_ = Dropping::kKey;
   }
   pending_.clear();
+  held_since_ = now;
+  held_as_answer_ = false;
   if (lone_escape) return Key{27, 0};
+  return std::nullopt;
+}
+
+void KeyDecoder::AwaitAnswers(const AnswerCounts& awaited) {
+  awaited_ = awaited;
+  held_as_answer_ = held_as_answer_ || HoldsAnswerStart();
+}
+
+std::optional<AnswerKind> KeyDecoder::AnswerBegun() const {
+  if (pending_.size() < 3 || static_cast<std::uint8_t>(pending_[0]) != kEsc || pending_[1] != '[') {
+    return std::nullopt;
+  }
+  const std::string_view params = std::string_view(pending_).substr(2);
+  for (const answer_kinds::Kind& kind : answer_kinds::All()) {
+    if (kind.begun(params)) return kind.kind;
+  }
   return std::nullopt;
 }
 
 bool KeyDecoder::HoldsAnswerStart() const {
   if (pending_.empty() || static_cast<std::uint8_t>(pending_[0]) != kEsc) return false;
-  const bool any = awaited_positions_ > 0 || attributes_awaited_;
-  if (pending_.size() == 1 || pending_ == "\x1b[") return any;
-  if (AttributesSoFar(pending_)) return attributes_awaited_;
-  if (awaited_positions_ <= 0 || pending_[1] != '[') return false;
-  return std::all_of(pending_.begin() + 2, pending_.end(),
-                     [](char c) { return IsDigit(c) || c == ';'; });
+  if (pending_.size() == 1 || pending_ == "\x1b[") {
+    return std::any_of(awaited_.begin(), awaited_.end(), [](int n) { return n > 0; });
+  }
+  if (pending_[1] != '[') return false;
+  return answer_kinds::CouldBecome(std::string_view(pending_).substr(2), awaited_) != 0;
 }
 
 void KeyDecoder::Clear() { KeepKeys(0); }
@@ -214,6 +220,7 @@ void KeyDecoder::KeepKeys(std::size_t count) {
   if (keys_.size() > count) keys_.resize(count);
   pending_.clear();
   dropping_ = Dropping::kNothing;
+  held_as_answer_ = false;
 }
 
 std::optional<TerminalAnswer> KeyDecoder::NextAnswer() {
@@ -223,47 +230,19 @@ std::optional<TerminalAnswer> KeyDecoder::NextAnswer() {
   return answer;
 }
 
-bool KeyDecoder::ParseAnswer(std::string_view params, char final) {
-  if (final == 'c' && !params.empty() && params[0] == '?') {
-    answers_.push_back(TerminalAnswer{AnswerKind::kAttributes, {}});
-    return true;
-  }
-  if (final != 'R' || awaited_positions_ <= 0) return false;
-  int numbers[2] = {0, 0};
-  int which = 0;
-  bool digits = false;
-  for (char c : params) {
-    if (IsDigit(c)) {
-      if (numbers[which] < 100000) numbers[which] = numbers[which] * 10 + (c - '0');
-      digits = true;
-    } else if (c == ';' && which == 0 && digits) {
-      which = 1;
-      digits = false;
-    } else {
-      return false;
-    }
-  }
-  if (which != 1 || !digits) return false;
-  --awaited_positions_;
-  answers_.push_back(TerminalAnswer{AnswerKind::kPosition, CursorReport{numbers[0], numbers[1]}});
-  return true;
-}
-
 std::size_t KeyDecoder::DropRest() {
   std::size_t i = 0;
   while (i < pending_.size()) {
     const char c = pending_[i];
     const auto b = static_cast<std::uint8_t>(c);
+    const answer_kinds::Kind& kind = answer_kinds::Of(dropping_kind_);
     // Parameters (and, of a key, intermediates) go with it.
-    const bool inside =
-        dropping_ == Dropping::kKey ? b >= 0x20 && b <= 0x3F : IsDigit(c) || c == ';';
+    const bool inside = dropping_ == Dropping::kKey ? b >= 0x20 && b <= 0x3F : kind.continues(c);
     if (inside) {
       ++i;
       continue;
     }
-    const bool final = dropping_ == Dropping::kKey        ? b >= 0x40 && b <= 0x7E
-                       : dropping_ == Dropping::kPosition ? c == 'R'
-                                                          : c == 'c';
+    const bool final = dropping_ == Dropping::kKey ? b >= 0x40 && b <= 0x7E : c == kind.final;
     if (final) ++i;  // the final byte ends it
     dropping_ = Dropping::kNothing;
     break;  // anything else is a key of its own
@@ -350,7 +329,14 @@ std::size_t KeyDecoder::DecodeOne(std::optional<Key>& key) {
     if (final < 0x40 || final > 0x7E) return i;  // broken: drop it, keep the odd byte
     std::string_view params(p.data() + 2, params_end - 2);
     const bool plain = i == well_formed_end && i == params_end && introducer == '[';
-    if (i != well_formed_end || (plain && ParseAnswer(params, static_cast<char>(final)))) {
+    std::optional<TerminalAnswer> answer;
+    if (plain) answer = answer_kinds::Read(params, static_cast<char>(final), awaited_);
+    if (answer) {
+      int& awaited = awaited_[IndexOf(answer->kind)];
+      if (awaited > 0) --awaited;
+      answers_.push_back(*answer);
+    }
+    if (i != well_formed_end || answer) {
       key = std::nullopt;  // malformed, or an answer
     } else if (introducer == '[') {
       key = (i == params_end) ? Csi(params, static_cast<char>(final)) : std::nullopt;

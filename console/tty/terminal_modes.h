@@ -1,24 +1,15 @@
-// The terminal's modes and the signals around them: raw while the program
-// holds the terminal, the user's own modes on every way out; the bytes that
-// put the screen back, kept as the terminal was last sent them, for a signal
-// handler to write; and the flags the handlers set for the program's flow,
-// which does the job control itself, never inside a handler.
+// The terminal's modes: raw while the program holds the terminal, with only
+// the signal keys it wants live, and the user's own on every way out.
 #pragma once
-
-#include <chrono>
-#include <csignal>
-#include <cstddef>
-#include <string_view>
-
-#include "console/tty/leave_sequences.h"
 
 namespace vorn::terminal_modes {
 
-// Saves the modes of `fd` (the controlling terminal, opened non-blocking),
-// switches it to raw input and output and installs the signal handlers. A
-// signal ignored when the program starts stays ignored. False when the
-// modes cannot be read (not a terminal).
+// Saves the modes of `fd` (the controlling terminal, opened non-blocking)
+// and switches it to raw input and output. False when the modes cannot be
+// read (not a terminal).
 bool Enter(int fd);
+// The terminal Enter took, or -1. Async-signal-safe.
+int Fd();
 
 // With the break check on, Ctrl-C is a break; off, it is the key code 3.
 // The kernel raises the break as SIGINT, unless SIGINT was ignored when the
@@ -34,6 +25,7 @@ bool BreakByByte();
 int SuspendKey();
 
 // Whether the program's process group is the terminal's foreground group.
+// Async-signal-safe.
 bool InForeground();
 
 // The raw modes taken back; false, and nothing touched, outside the
@@ -44,56 +36,7 @@ bool ReenterRawModes();
 // typed meanwhile is read and dropped by the program, where the kernel would
 // have acted on it and flushed what the terminal had not shown yet.
 void QuietSignalKeys();
-// The user's own modes again, at once.
+// The user's own modes again, at once. Async-signal-safe.
 void RestoreUserModes();
-
-// Where the terminal was left by what it was last sent, for the leave
-// sequence a handler writes (the normal screen, no scrolling region,
-// colours, wrap, cursor, no synchronized update open); or nothing left to
-// put back, once it has been.
-void SetLeft(leave::From from);
-void SetNothingLeft();
-
-// How many answers the terminal owes the program, and how long they are
-// waited for: a signal that ends the run takes them in, that long from the
-// signal at most, before the user's modes come back.
-void SetAnswersOwed(int count, std::chrono::milliseconds patience);
-
-// The rest of a character or sequence an update was cut in, owed to the
-// terminal; the update being written, and how much of it has gone out:
-// where a signal ends the run, the character or sequence is finished first,
-// so the terminal shows no half of one. Set with the ending signals blocked.
-void SetOwed(const char* bytes, std::size_t size);
-void SetFrame(std::string_view bytes);
-void SetFrameSent(std::size_t bytes);
-void ClearFrame();
-
-// The run ends: in the foreground, the update in flight finished to a whole
-// character, the leave sequence, the answers owed (a moment at most) and
-// the user's modes. What a terminal that
-// reads nothing cannot take at once is dropped. Touches nothing of a terminal
-// that belongs to another process group. Async-signal-safe.
-void LetGoAtOnce();
-
-// Blocks the signals that end the run (not those of a fault), so that a
-// handler never sees the leave sequence half updated.
-class EndingSignalsBlocked {
- public:
-  EndingSignalsBlocked();
-  ~EndingSignalsBlocked();
-  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
-  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-// Set from signal handlers; the program's flow takes them.
-bool TakeBreak();  // Ctrl-C typed while the break check was on
-bool BreakPending();
-bool TakeResize();  // SIGWINCH
-int TakeStop();     // a stop signal (SIGTSTP, SIGTTIN, SIGTTOU), or 0
-bool StopPending();
-bool TakeContinue();  // SIGCONT
 
 }  // namespace vorn::terminal_modes

@@ -6,14 +6,14 @@
 #include <cerrno>
 
 #include "console/tty/output_cut.h"
-#include "console/tty/terminal_modes.h"
 #include "console/tty/terminal_wait.h"
 #include "runtime/run_end.h"
 
 namespace vorn {
 
-TerminalOutput::TerminalOutput(int fd, Renderer& renderer, RoomWait& wait)
-    : fd_(fd), renderer_(renderer), wait_(wait) {
+TerminalOutput::TerminalOutput(int fd, Renderer& renderer, RoomWait& wait,
+                               signal_end::Record& record)
+    : fd_(fd), renderer_(renderer), wait_(wait), record_(record) {
   owed_.reserve(256);
   PublishLeft();
 }
@@ -29,21 +29,21 @@ void TerminalOutput::Failed(int error) {
 void TerminalOutput::Owe(std::string_view bytes, bool whole_unit) {
   // The signal handlers read the owed bytes of a cut character or sequence:
   // they change, and may move, only while the handlers wait.
-  terminal_modes::EndingSignalsBlocked blocked;
+  signal_end::EndingSignalsBlocked blocked;
   if (whole_unit) {
     owed_.insert(owed_unit_, bytes);
     owed_unit_ += bytes.size();
   } else {
     owed_.append(bytes);
   }
-  terminal_modes::SetOwed(owed_.data(), owed_unit_);
+  record_.SetOwed(owed_.data(), owed_unit_);
 }
 
 void TerminalOutput::Paid(std::size_t bytes) {
-  terminal_modes::EndingSignalsBlocked blocked;
+  signal_end::EndingSignalsBlocked blocked;
   owed_.erase(0, bytes);
   owed_unit_ = bytes < owed_unit_ ? owed_unit_ - bytes : 0;
-  terminal_modes::SetOwed(owed_.data(), owed_unit_);
+  record_.SetOwed(owed_.data(), owed_unit_);
 }
 
 std::size_t TerminalOutput::WriteOut(std::string_view bytes,
@@ -93,15 +93,17 @@ std::size_t TerminalOutput::Write(std::string_view bytes, std::optional<Clock::t
   return sent;
 }
 
-std::size_t TerminalOutput::WriteFrame(std::string_view bytes,
+std::size_t TerminalOutput::WriteFrame(std::string_view bytes, std::size_t render_start,
                                        std::optional<Clock::duration> patience) {
+  // How much of the render's own output the first `done` bytes hold.
+  auto rendered = [&](std::size_t done) { return done > render_start ? done - render_start : 0; };
   std::optional<Clock::time_point> deadline;
   if (patience) deadline = Clock::now() + *patience;
   std::size_t done = 0;
   if (PayOwed(deadline, /*stoppable=*/true)) {
     {
-      terminal_modes::EndingSignalsBlocked blocked;
-      terminal_modes::SetFrame(bytes);
+      signal_end::EndingSignalsBlocked blocked;
+      record_.SetFrame(bytes);
     }
     while (done < bytes.size()) {
       ssize_t n;
@@ -109,23 +111,23 @@ std::size_t TerminalOutput::WriteFrame(std::string_view bytes,
       {
         // Signals wait while the bytes and where they leave the terminal
         // change together.
-        terminal_modes::EndingSignalsBlocked blocked;
+        signal_end::EndingSignalsBlocked blocked;
         n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         error = errno;
         if (n > 0) {
           done += static_cast<std::size_t>(n);
           written_ += static_cast<std::uint64_t>(n);
-          terminal_modes::SetFrameSent(done);
-          terminal_modes::SetLeft(renderer_.LeaveAfter(done));
+          record_.SetFrameSent(done);
+          record_.SetLeft(renderer_.LeaveAfter(rendered(done)));
         }
       }
       if (n > 0) continue;
       if (n < 0 && error == EINTR) continue;
       if (n == 0 || error != EAGAIN) {
         {
-          terminal_modes::EndingSignalsBlocked blocked;
-          renderer_.Sent(done);
-          terminal_modes::ClearFrame();
+          signal_end::EndingSignalsBlocked blocked;
+          renderer_.Sent(rendered(done));
+          record_.ClearFrame();
         }
         Failed(n == 0 ? EIO : error);
       }
@@ -142,24 +144,26 @@ std::size_t TerminalOutput::WriteFrame(std::string_view bytes,
     Owe(bytes.substr(done, end - done), /*whole_unit=*/true);
     done = end;
   }
-  terminal_modes::EndingSignalsBlocked blocked;
-  renderer_.Sent(done);
-  terminal_modes::SetLeft(renderer_.Left());
-  terminal_modes::ClearFrame();
+  signal_end::EndingSignalsBlocked blocked;
+  renderer_.Sent(rendered(done));
+  record_.SetLeft(renderer_.Left());
+  record_.ClearFrame();
   return done;
 }
 
 void TerminalOutput::Discard() {
   ::tcflush(fd_, TCOFLUSH);
-  terminal_modes::EndingSignalsBlocked blocked;
+  signal_end::EndingSignalsBlocked blocked;
   owed_.clear();
   owed_unit_ = 0;
-  terminal_modes::SetOwed(nullptr, 0);
+  record_.SetOwed(nullptr, 0);
 }
 
 void TerminalOutput::PublishLeft() {
-  terminal_modes::EndingSignalsBlocked blocked;
-  terminal_modes::SetLeft(renderer_.Left());
+  signal_end::EndingSignalsBlocked blocked;
+  record_.SetLeft(renderer_.Left());
 }
+
+void TerminalOutput::PublishNothingLeft() { record_.SetNothingLeft(); }
 
 }  // namespace vorn

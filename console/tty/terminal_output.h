@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "console/tty/renderer.h"
+#include "console/tty/signal_end.h"
 
 namespace vorn {
 
@@ -33,7 +34,7 @@ class TerminalOutput {
     virtual Outcome WaitForRoom(std::optional<Clock::time_point> deadline, bool stoppable) = 0;
   };
 
-  TerminalOutput(int fd, Renderer& renderer, RoomWait& wait);
+  TerminalOutput(int fd, Renderer& renderer, RoomWait& wait, signal_end::Record& record);
 
   // How a write ends when a stop is asked for before all of it is out.
   enum class Rest {
@@ -49,22 +50,26 @@ class TerminalOutput {
   std::size_t Write(std::string_view bytes, std::optional<Clock::time_point> deadline,
                     bool stoppable, Rest rest);
 
-  // One render's output, stoppable, its rest dropped: the renderer is told
-  // how much went out (the next render repaints whole where it was cut), and
-  // the signal handlers where that leaves the terminal. `patience` bounds
-  // the whole write (the run ending with a fatal error); none waits as long
-  // as it takes. Returns how much of it went out (or is owed, and goes out
-  // before anything else).
-  std::size_t WriteFrame(std::string_view bytes, std::optional<Clock::duration> patience);
+  // One update's output, stoppable, its rest dropped: the render's output
+  // from `render_start` on (a question may come before it), and after it.
+  // The renderer is told how much of its output went out (the next render
+  // repaints whole where it was cut), and the signal handlers where that
+  // leaves the terminal. `patience` bounds the whole write (the run ending
+  // with a fatal error); none waits as long as it takes. Returns how much
+  // of `bytes` went out (or is owed, and goes out before anything else).
+  std::size_t WriteFrame(std::string_view bytes, std::size_t render_start,
+                         std::optional<Clock::duration> patience);
 
-  // Whether a write is owed bytes that have not gone out yet.
+  // Whether a write is owed bytes that have not gone out yet, and how many.
   bool Owes() const { return !owed_.empty(); }
+  std::size_t OwedBytes() const { return owed_.size(); }
   // Drops what the terminal has not read yet: what was owed goes with it.
   void Discard();
 
   // Tells the signal handlers where the terminal stands now, from what the
-  // renderer was told went out.
+  // renderer was told went out; or that it has been put back whole.
   void PublishLeft();
+  void PublishNothingLeft();
 
   // Bytes that have gone out since the start.
   std::uint64_t Written() const { return written_; }
@@ -86,8 +91,9 @@ class TerminalOutput {
   int fd_;
   Renderer& renderer_;
   RoomWait& wait_;
-  std::string owed_;           // the owed rest of cut units first, then of questions
-  std::size_t owed_unit_ = 0;  // how much of it is the rest of cut units
+  signal_end::Record& record_;  // where the terminal stands, for a signal that ends the run
+  std::string owed_;            // the owed rest of cut units first, then of questions
+  std::size_t owed_unit_ = 0;   // how much of it is the rest of cut units
   std::uint64_t written_ = 0;
 };
 

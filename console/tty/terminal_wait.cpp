@@ -75,7 +75,11 @@ Ready Wait(const Request& request) {
   int n = ::poll(fds, count, timeout);
   if (n < 0) {
     // EINTR: a handler ran before it could write (or the pipe is missing).
-    ready.signal = true;
+    if (errno == EINTR) {
+      ready.signal = true;
+    } else {
+      ready.error = errno;
+    }
     return ready;
   }
   if (n == 0) {
@@ -97,9 +101,18 @@ Ready Wait(const Request& request) {
   return ready;
 }
 
-bool HungUp(int fd) {
-  pollfd p{fd, 0, 0};
-  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0;
+Ready Look(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  Ready ready;
+  int n = ::poll(&p, 1, 0);
+  if (n < 0) {
+    if (errno != EINTR) ready.error = errno;
+    return ready;
+  }
+  ready.hung_up = (p.revents & POLLHUP) != 0;
+  ready.input = (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  ready.timed_out = n == 0;
+  return ready;
 }
 
 }  // namespace vorn::terminal_wait

@@ -36,14 +36,18 @@ struct Ready {
   bool other = false;    // the other descriptor has input, or its end
   bool signal = false;   // a handler ran since the last wait
   bool timed_out = false;
+  int error = 0;  // the wait itself failed with this (EINTR is a signal)
 };
 
 // Sleeps until what `request` asks for holds, a handler has run since the
-// last wait, or its deadline has passed. Failures of the wait itself come
-// back as a signal, so that callers look at their flags and wait again.
+// last wait, or its deadline has passed. A wait a signal interrupted comes
+// back as a signal, so that callers look at their flags and wait again; any
+// other failure of the wait comes back as its error.
 Ready Wait(const Request& request);
 
-// Whether the terminal on `fd` has hung up, without waiting.
-bool HungUp(int fd);
+// What the terminal on `fd` has now (input, an end of input, a hang-up, a
+// failure), without waiting; nothing else is looked at.
+Ready Look(int fd);
+inline bool HungUp(int fd) { return Look(fd).hung_up; }
 
 }  // namespace vorn::terminal_wait

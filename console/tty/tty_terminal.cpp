@@ -1,20 +1,21 @@
 #include "console/tty/tty_terminal.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <span>
 
+#include "console/scan_codes.h"
 #include "console/tty/charset_choice.h"
-#include "console/tty/patience.h"
+#include "console/tty/input_scan.h"
+#include "console/tty/signal_flags.h"
 #include "console/tty/terminal_modes.h"
+#include "console/tty/trace.h"
+#include "runtime/patience.h"
 #include "runtime/run_end.h"
 
 namespace vorn {
@@ -27,6 +28,13 @@ std::optional<Clock::time_point> Earlier(std::optional<Clock::time_point> a,
   if (!a) return b;
   if (!b) return a;
   return std::min(*a, *b);
+}
+
+// What the start asks first: the device attributes, before the cursor's
+// place, so that a terminal that answers only the second shows at once that
+// it passes the first over (terminals answer in order).
+std::string StartQuestions(std::string_view then) {
+  return std::string(answer_kinds::Question(AnswerKind::kAttributes)) + std::string(then);
 }
 
 }  // namespace
@@ -42,22 +50,26 @@ std::unique_ptr<TtyTerminal> TtyTerminal::Open(std::string& reason) {
     ::close(fd);
     return nullptr;
   }
+  // The handlers wake the program's waits through it.
+  terminal_wait::Open();
+  signal_flags::Install();
   std::unique_ptr<TtyTerminal> terminal(new TtyTerminal(fd));
   switch (charset_choice::OfEnvironment()) {
-    case charset_choice::Locale::kUtf8:
-      terminal->Ask(TerminalQuestions::kWhereIsTheCursor,
-                    {{Purpose::kStart, AnswerKind::kPosition}});
-      break;
     case charset_choice::Locale::kOther:
       terminal->renderer_.SetAscii(true);
-      terminal->Ask(TerminalQuestions::kWhereIsTheCursor,
-                    {{Purpose::kStart, AnswerKind::kPosition}});
+      [[fallthrough]];
+    case charset_choice::Locale::kUtf8:
+      terminal->Ask(
+          StartQuestions(answer_kinds::Question(AnswerKind::kPosition)),
+          {{Purpose::kLearn, AnswerKind::kAttributes}, {Purpose::kStart, AnswerKind::kPosition}});
       break;
     case charset_choice::Locale::kSilent:
       terminal->charset_known_ = false;
-      terminal->Ask(charset_choice::kQuestion, {{Purpose::kStart, AnswerKind::kPosition},
-                                                {Purpose::kBeforeTest, AnswerKind::kPosition},
-                                                {Purpose::kAfterTest, AnswerKind::kPosition}});
+      terminal->Ask(StartQuestions(charset_choice::kQuestion),
+                    {{Purpose::kLearn, AnswerKind::kAttributes},
+                     {Purpose::kStart, AnswerKind::kPosition},
+                     {Purpose::kBeforeTest, AnswerKind::kPosition},
+                     {Purpose::kAfterTest, AnswerKind::kPosition}});
       break;
   }
   return terminal;
@@ -65,12 +77,16 @@ std::unique_ptr<TtyTerminal> TtyTerminal::Open(std::string& reason) {
 
 TtyTerminal::TtyTerminal(int fd)
     : fd_(fd),
-      output_(fd, renderer_, *this),
-      system_(Foreground::TerminalSystem()),
+      suspend_key_(terminal_modes::SuspendKey()),
+      questions_(this),
+      output_(fd, renderer_, *this, record_),
+      frame_writer_(output_, questions_, pacer_),
+      break_key_(BreakKey::Handlers()),
+      system_(Foreground::TerminalSystem(break_key_)),
       foreground_(*system_, *this),
-      suspend_key_(terminal_modes::SuspendKey()) {
+      hand_back_(renderer_, output_, questions_, *this) {
   ReadSize();
-  terminal_modes::TakeResize();
+  signal_flags::TakeResize();
   frame_.reserve(std::size_t{16} * 1024);
 }
 
@@ -79,27 +95,13 @@ TtyTerminal::TtyTerminal(int fd)
 
 void TtyTerminal::Ask(std::string_view bytes,
                       std::initializer_list<std::pair<Purpose, AnswerKind>> questions) {
-  OweAnswersAhead(static_cast<int>(questions.size()));
+  const auto now = Clock::now();
+  const std::uint64_t mark = output_.Written() + output_.OwedBytes() + bytes.size();
+  for (const auto& [purpose, kind] : questions) {
+    questions_.Asked(purpose, kind, now, AnswerPatience(), mark);
+  }
   // Whatever of it the terminal cannot take now goes before anything else.
   output_.Write(bytes, std::nullopt, /*stoppable=*/true, TerminalOutput::Rest::kOwed);
-  const auto now = Clock::now();
-  for (const auto& [purpose, kind] : questions) {
-    questions_.Asked(purpose, kind, now, AnswerPatience());
-  }
-  TellDecoderWhatIsAwaited();
-}
-
-void TtyTerminal::TellDecoderWhatIsAwaited() {
-  const int positions = questions_.Awaiting(AnswerKind::kPosition);
-  const int attributes = questions_.Awaiting(AnswerKind::kAttributes);
-  decoder_.AwaitAnswers(positions, attributes > 0);
-  OweAnswersAhead(0);
-}
-
-void TtyTerminal::OweAnswersAhead(int more) {
-  terminal_modes::SetAnswersOwed(questions_.Awaiting(AnswerKind::kPosition) +
-                                     questions_.Awaiting(AnswerKind::kAttributes) + more,
-                                 AnswerPatience());
 }
 
 std::chrono::milliseconds TtyTerminal::AnswerPatience() const {
@@ -107,50 +109,67 @@ std::chrono::milliseconds TtyTerminal::AnswerPatience() const {
       questions_.Patience(patience::kAnswer, patience::kStop));
 }
 
-void TtyTerminal::Apply(const TerminalQuestions::Answer& answer) {
+void TtyTerminal::Owed(const AnswerCounts& owed) {
+  decoder_.AwaitAnswers(owed);
+  record_.SetAnswersOwed(owed, AnswerPatience());
+}
+
+void TtyTerminal::Apply(const TerminalQuestions::Answer& answer, Clock::time_point now) {
+  if (answer.given_up) {
+    if (answer.purpose == Purpose::kShown || answer.purpose == Purpose::kProbe) {
+      pacer_.GaveUp(answer.mark);
+    }
+    trace::Log("no answer to the %s question (given up or passed over)",
+               TerminalQuestions::Name(answer.purpose));
+    return;
+  }
   switch (answer.purpose) {
+    case Purpose::kLearn:
     case Purpose::kStart:
-      start_ = answer.position;
-      // Inline output goes on from there.
-      renderer_.CursorAt(answer.position.column, answer.position.row);
+      // Asked while nothing else was on its way: a round trip of the link.
+      pacer_.RoundTripSeen(now - answer.asked);
+      if (answer.purpose == Purpose::kStart && answer.wanted) {
+        start_ = answer.position;
+        // Inline output goes on from there.
+        renderer_.CursorAt(answer.position.column, answer.position.row);
+      }
       break;
     case Purpose::kBeforeTest:
-      before_test_ = answer.position;
+      if (answer.wanted) before_test_ = answer.position;
       break;
     case Purpose::kAfterTest:
-      after_test_ = answer.position;
+      if (answer.wanted) after_test_ = answer.position;
       break;
     case Purpose::kPlace:
-      renderer_.CursorAt(answer.position.column, answer.position.row);
+      if (answer.wanted) renderer_.CursorAt(answer.position.column, answer.position.row);
       break;
+    case Purpose::kProbe:
     case Purpose::kShown:
       // The terminal has shown everything written before the question.
-      confirmed_ = std::max(confirmed_, answer.mark);
+      pacer_.Proved(answer.mark, now);
       break;
   }
 }
 
+void TtyTerminal::FollowPaceKind() {
+  const std::optional<AnswerKind> kind = questions_.PaceKind();
+  if (kind == pace_kind_) return;
+  // Proofs of a kind no longer relied on are not waited for.
+  pacer_.Forget();
+  pace_kind_ = kind;
+  trace::Log("frames are proved by %s", kind ? answer_kinds::Of(*kind).name.data() : "nothing");
+}
+
 void TtyTerminal::WaitForAnswer(Purpose purpose, Clock::time_point deadline) {
   // Keys typed meanwhile are kept, in order.
-  while (questions_.Outstanding(purpose) && !gone_ && Clock::now() < deadline &&
+  while (questions_.Outstanding(purpose) && !hand_back_.Gone() && Clock::now() < deadline &&
          foreground_.Holding()) {
     Turn(/*room=*/false, /*other=*/-1, deadline);
   }
 }
 
-void TtyTerminal::SettleAnswers() {
-  if (!questions_.AnyOutstanding() || gone_ || !foreground_.Holding() ||
-      !terminal_modes::InForeground()) {
-    return;
-  }
-  terminal_modes::QuietSignalKeys();
-  settling_ = true;
-  AwaitEveryAnswer();
-  settling_ = false;
-}
-
 void TtyTerminal::AwaitEveryAnswer() {
-  while (questions_.AnyOutstanding() && !gone_) {
+  while (questions_.AnyOutstanding() && !hand_back_.Gone()) {
     Turn(/*room=*/false, /*other=*/-1, questions_.SettleDeadline());
   }
 }
@@ -195,78 +214,67 @@ terminal_wait::Ready TtyTerminal::Turn(bool room, int other,
   if (!holding) until = Earlier(until, Clock::now() + patience::kForegroundCheck);
   terminal_wait::Ready ready = terminal_wait::Wait(
       {.fd = fd_, .input = holding, .room = room && holding, .other = other, .deadline = until});
-  if (ready.hung_up && !holding) {
-    // The terminal hung up while it was the shell's.
-    if (settling_) {
-      gone_ = true;
-    } else {
-      EndRun(kBreakStatus);
-    }
+  if (ready.error != 0) {
+    Lost(ready.error);
+    return ready;
   }
+  // The terminal hung up while it was the shell's.
+  if (ready.hung_up && !holding && !hand_back_.HungUp()) EndRun(kBreakStatus);
   if (ready.input && holding) ReadInput();
   questions_.GiveUpExpired(Clock::now());
-  TellDecoderWhatIsAwaited();
+  while (auto answer = questions_.NextAnswer()) Apply(*answer, Clock::now());
+  FollowPaceKind();
   return ready;
 }
 
-bool TtyTerminal::InputWaiting() {
-  pollfd p{fd_, POLLIN, 0};
-  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+void TtyTerminal::Lost(int error) {
+  // While the terminal is let go, there is nothing more to take in.
+  if (hand_back_.HungUp()) return;
+  // A failure once the terminal has hung up (EIO) ends the run as the
+  // hang-up does.
+  if (terminal_wait::HungUp(fd_)) EndRun(kBreakStatus);
+  FatalError(error, site::kConsoleRead);
 }
 
 void TtyTerminal::ReadInput() {
   std::uint8_t bytes[256];
   ssize_t n = ::read(fd_, bytes, sizeof bytes);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  if (n <= 0) {
-    // End of input on a terminal means it has hung up, and so does EIO once
-    // it has: the run ends as a hang-up ends. While the terminal is being let
-    // go, there is nothing more to take in.
-    const int error = n == 0 ? EIO : errno;
-    if (settling_) {
-      gone_ = true;
-      return;
-    }
-    if (n == 0 || terminal_wait::HungUp(fd_)) EndRun(kBreakStatus);
-    FatalError(error, site::kConsoleRead);
+  if (n == 0) {
+    if (hand_back_.HungUp()) return;
+    EndRun(kBreakStatus);
   }
-  std::span<const std::uint8_t> input(bytes, static_cast<std::size_t>(n));
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    const int byte = input[i];
-    const bool breaks = byte == 3 && (settling_ || (break_check_ && terminal_modes::BreakByByte()));
-    if (byte != suspend_key_ && !breaks) continue;
-    FeedKeys(input.first(i));
-    if (settling_) {
-      // Read and dropped: typed for the shell, after the program let go.
-    } else if (breaks) {
-      // As the kernel's interrupt key would: the keys typed after it go too.
-      pending_break_ = true;
-      return;
-    } else {
-      if (!suspend_seen_) keys_before_suspend_ = decoder_.KeyCount();
-      suspend_seen_ = true;
-      foreground_.SuspendTyped();
-    }
-    // What follows is read for the answers among it; its keys are dropped
-    // when the program stops.
-    input = input.subspan(i + 1);
-    i = static_cast<std::size_t>(-1);
-  }
-  FeedKeys(input);
+  if (n < 0) return Lost(errno);
+  const auto now = Clock::now();
+  const input_scan::Rules rules{
+      .suspend_key = suspend_key_,
+      .break_byte = break_key_.CheckOn() && terminal_modes::BreakByByte(),
+      .handing_back = hand_back_.HandingBack(),
+  };
+  input_scan::Split(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n)), rules,
+                    [&](std::span<const std::uint8_t> keys, input_scan::Act act) {
+                      FeedKeys(keys, now);
+                      if (act == input_scan::Act::kSuspend) {
+                        // What follows is read for the answers among it; its
+                        // keys are dropped when the program stops.
+                        foreground_.SuspendTyped(decoder_.KeyCount());
+                      } else if (act == input_scan::Act::kBreak) {
+                        break_key_.Read();
+                      }
+                    });
 }
 
-void TtyTerminal::FeedKeys(std::span<const std::uint8_t> bytes) {
+void TtyTerminal::FeedKeys(std::span<const std::uint8_t> bytes, Clock::time_point now) {
   if (bytes.empty()) return;
-  TellDecoderWhatIsAwaited();
-  decoder_.Feed(bytes);
-  while (auto answer = decoder_.NextAnswer()) questions_.Receive(*answer, Clock::now());
-  TellDecoderWhatIsAwaited();
-  while (auto answer = questions_.NextAnswer()) Apply(*answer);
+  decoder_.Feed(bytes, now);
+  while (auto answer = decoder_.NextAnswer()) questions_.Receive(*answer, now);
+  while (auto answer = questions_.NextAnswer()) Apply(*answer, now);
+  FollowPaceKind();
 }
 
 bool TtyTerminal::ActOnEvents() {
   bool repaint = foreground_.Act();
-  if (terminal_modes::TakeResize()) {
+  if (signal_flags::TakeResize()) {
     ReadSize();
     repaint = true;
   }
@@ -289,68 +297,26 @@ TerminalOutput::RoomWait::Outcome TtyTerminal::WaitForRoom(
     // While the terminal takes nothing, the suspend key still acts.
     terminal_wait::Ready ready = Turn(/*room=*/true, /*other=*/-1, deadline);
     if (ready.room) return Outcome::kRoom;
-    if (gone_) return Outcome::kTimedOut;
+    if (hand_back_.Gone()) return Outcome::kTimedOut;
   }
 }
 
-void TtyTerminal::PutScreenBackForStop(bool suspend_key) {
-  // The terminal answers only once it has shown all that came before: the
-  // answer to a question written after the leave sequence says it is on its
-  // screen, where a key the kernel treats as a signal (the suspend key
-  // again, or Ctrl-C at the shell) can no longer flush it away; and every
-  // answer owed before it has come too.
-  terminal_modes::QuietSignalKeys();
-  settling_ = true;
-  std::string bytes(renderer_.LeaveSequence());
-  const std::optional<AnswerKind> proof = questions_.ProofKind();
-  if (proof) {
-    bytes += TerminalQuestions::Bytes(*proof);
-    OweAnswersAhead(1);
-  }
-  // A terminal that is behind gets as long as it keeps taking some of it.
-  const auto give_up = Clock::now() + patience::kStop;
-  auto taken = output_.Written();
-  output_.Write(bytes, Clock::now() + patience::kStall, /*stoppable=*/false,
-                TerminalOutput::Rest::kOwed);
-  while (output_.Owes() && output_.Written() != taken && Clock::now() < give_up) {
-    taken = output_.Written();
-    output_.Write({}, std::min(Clock::now() + patience::kStall, give_up), /*stoppable=*/false,
-                  TerminalOutput::Rest::kOwed);
-  }
-  if (output_.Owes()) {
-    // A terminal that reads nothing: no waiting for it. What it holds is
-    // dropped, so that the leave sequence at least is what it reads next;
-    // the questions among it may be gone too.
-    output_.Discard();
-    questions_.GiveUpAll();
-    TellDecoderWhatIsAwaited();
-    output_.Write(renderer_.LeaveSequence(), Clock::now() + patience::kLeaveAgain,
-                  /*stoppable=*/false, TerminalOutput::Rest::kDropped);
-  } else {
-    if (proof) {
-      questions_.Asked(Purpose::kShown, *proof, Clock::now(), patience::kStop, output_.Written());
-    }
-    TellDecoderWhatIsAwaited();
-    // What was asked before is answered before it: all of it gets as long.
-    questions_.WaitAtLeastUntil(Clock::now() + patience::kStop);
-    AwaitEveryAnswer();
-  }
-  settling_ = false;
-  renderer_.ScreenPutBack();
-  output_.PublishLeft();
+void TtyTerminal::PutScreenBackForStop(std::optional<std::size_t> keep_keys) {
+  trace::Log("stop: the screen is put back");
+  hand_back_.ForStop(questions_.StopProofKind());
   // Keys typed after the suspend key were the shell's, not the program's.
-  if (suspend_key) decoder_.KeepKeys(keys_before_suspend_);
-  suspend_seen_ = false;
+  if (keep_keys) decoder_.KeepKeys(*keep_keys);
+  trace::Log("stop: handed back");
 }
 
 void TtyTerminal::Reclaimed() {
   ReadSize();
   renderer_.Invalidate();
   renderer_.LineLost();
-  if (written_inline_ && questions_.HasAnswered() && !questions_.Silent()) {
+  if (written_inline_ && questions_.HasAnswered(AnswerKind::kPosition) && !questions_.Silent()) {
     // The line being typed is written again on a line of its own: where
     // does the shell leave the cursor?
-    Ask(TerminalQuestions::kWhereIsTheCursor, {{Purpose::kPlace, AnswerKind::kPosition}});
+    Ask(answer_kinds::Question(AnswerKind::kPosition), {{Purpose::kPlace, AnswerKind::kPosition}});
     WaitForAnswer(Purpose::kPlace, Clock::now() + patience::kColumn);
     questions_.Forget(Purpose::kPlace);
   }
@@ -358,19 +324,6 @@ void TtyTerminal::Reclaimed() {
 
 // ---------------------------------------------------------------------------
 // The console's side.
-
-bool TtyTerminal::Behind() const {
-  // Frames go out paced by the terminal itself: a new one starts only once
-  // the terminal has shown the last (no frame goes out with any of the
-  // output before it unproved). Held down, a key's states meanwhile are
-  // merged into the next frame, which is always the current one: a page's
-  // frame is some 2 KB, a line's some 100 bytes, so on a link of 2,400
-  // bytes a second the terminal is never a frame behind for long. Proofs
-  // are answered in order: with none outstanding, everything written is
-  // shown, or no longer waited for. A terminal that has never answered is
-  // not paced.
-  return questions_.Outstanding(Purpose::kShown) && output_.Written() > confirmed_;
-}
 
 void TtyTerminal::Update(const ScreenState& screen, const ScreenEvents& events) {
   ActOnEvents();
@@ -381,54 +334,47 @@ void TtyTerminal::Update(const ScreenState& screen, const ScreenEvents& events) 
   DecideCharset();
   const bool whole_screen =
       screen.whole_screen && events.inline_steps.empty() && !events.return_to_normal && !ending_;
-  if (whole_screen && Behind()) {
+  // A frame of the whole screen is proved shown by the terminal's answer to
+  // a question at its end, once the terminal is known to answer one.
+  const bool proof = whole_screen && pace_kind_.has_value();
+  const AnswerKind kind = pace_kind_.value_or(AnswerKind::kAttributes);
+  if (proof && !pacer_.MayGo(output_.Written())) {
     // The terminal is behind: this state is merged into the next frame,
     // drawn once the terminal has shown enough of what it was sent.
-    deferred_bells_ += events.bells;
-    deferred_ = true;
+    pacer_.HoldBack(events.bells);
+    trace::Log("frame held back: %llu bytes written, window %llu",
+               static_cast<unsigned long long>(output_.Written()),
+               static_cast<unsigned long long>(pacer_.Window()));
     return;
   }
-  ScreenEvents with_bells;
-  if (deferred_bells_ > 0) {
-    with_bells = events;
-    with_bells.bells += deferred_bells_;
+  ScreenEvents with_held_back;
+  const ScreenEvents* shown = &events;
+  if (const int bells = pacer_.TakeHeldBack(); bells > 0) {
+    with_held_back = events;
+    with_held_back.bells += bells;
+    shown = &with_held_back;
   }
-  deferred_ = false;
-  deferred_bells_ = 0;
   frame_.clear();
-  renderer_.Render(screen, with_bells.bells > 0 ? with_bells : events, frame_);
+  const std::size_t render_start =
+      frame_writer_.Begin(frame_, proof ? std::optional<AnswerKind>(kind) : std::nullopt);
+  renderer_.Render(screen, *shown, frame_);
   written_inline_ = !screen.whole_screen;
   if (!screen.whole_screen && !events.inline_steps.empty()) {
     // Inline output that began without the start column: the answer, when
     // it comes, no longer says where the cursor is.
     questions_.Forget(Purpose::kStart);
   }
-  if (frame_.empty()) {
+  if (frame_.size() == render_start) {
     renderer_.Sent(0);
     return;
   }
-  // A frame of the whole screen ends with a question whose answer proves
-  // the terminal has shown it, once the terminal is known to answer.
-  std::size_t proof_at = frame_.size();
-  std::optional<AnswerKind> proof;
-  if (whole_screen && questions_.HasAnswered()) proof = questions_.ProofKind();
-  if (proof) {
-    frame_ += TerminalQuestions::Bytes(*proof);
-    OweAnswersAhead(1);
-  }
-  const std::size_t sent = output_.WriteFrame(
-      frame_, ending_ ? std::optional<Clock::duration>(patience::kEnding) : std::nullopt);
-  if (proof) {
-    if (sent > proof_at) {
-      questions_.Asked(Purpose::kShown, *proof, Clock::now(), AnswerPatience(), output_.Written());
-    }
-    TellDecoderWhatIsAwaited();
-  }
+  frame_writer_.Write(frame_, render_start, AnswerPatience(),
+                      ending_ ? std::optional<Clock::duration>(patience::kEnding) : std::nullopt);
 }
 
 bool TtyTerminal::KeyWaiting() {
   while (foreground_.Holding() && !decoder_.HasKey() && !foreground_.StopAsked() &&
-         InputWaiting()) {
+         terminal_wait::Look(fd_).input) {
     ReadInput();
   }
   return decoder_.HasKey();
@@ -437,44 +383,26 @@ bool TtyTerminal::KeyWaiting() {
 KeyEvent TtyTerminal::ReadKey(const ScreenState& screen) {
   for (;;) {
     TakeRaisedBreak();
-    if (pending_break_) return KeyEvent{true, {}};  // the console's check drops the keys
+    if (break_key_.Waiting()) return KeyEvent{true, {}};  // the console's check drops the keys
     if (auto key = decoder_.Next()) return KeyEvent{false, *key};
     // Stopped and continued, resized, or given the terminal back while
     // waiting: the whole screen again. A wait inside may have taken the wake
     // of a signal that came meanwhile: everything is looked at again before
-    // the wait below, which sleeps only with nothing left to act on.
-    if (ActOnEvents() || (deferred_ && !Behind())) {
+    // the wait below, which sleeps only with nothing left to act on. A
+    // frame held back goes once there is room for it, but not while a key
+    // begun is held: the key may leave the viewer (Esc), and the frame
+    // would be drawn for nothing.
+    const bool frame_due = pacer_.HeldBack() && decoder_.PendingBytes() == 0 &&
+                           (!pace_kind_ || pacer_.MayGo(output_.Written()));
+    if (ActOnEvents() || frame_due) {
       Update(screen, ScreenEvents{});
       continue;
     }
-
-    // The bytes of a key begun wait for its rest: a moment, or, where they
-    // could begin an answer that is awaited, as long as the answer.
-    std::optional<Clock::time_point> rest;
-    const auto now = Clock::now();
-    if (auto budget = decoder_.WaitBudget()) {
-      if (decoder_.PendingBytes() != pending_bytes_ || pending_since_ == Clock::time_point{}) {
-        pending_bytes_ = decoder_.PendingBytes();
-        pending_since_ = now;
-        pending_as_answer_ = false;
-      }
-      if (decoder_.HoldsAnswerStart() && questions_.AnyOutstanding()) {
-        pending_as_answer_ = true;
-        rest = questions_.NextDeadline();
-      } else {
-        rest = pending_since_ + std::chrono::milliseconds(*budget);
-      }
-      if (now >= *rest) {
-        pending_since_ = Clock::time_point{};
-        pending_bytes_ = 0;
-        if (auto key = decoder_.Expire(pending_as_answer_)) return KeyEvent{false, *key};
-        continue;
-      }
-    } else {
-      pending_since_ = Clock::time_point{};
-      pending_bytes_ = 0;
-    }
-    Turn(/*room=*/false, /*other=*/-1, rest);
+    // The bytes of a key begun wait for their rest: a moment, or, where
+    // they could begin an answer owed, as long as the answer.
+    const auto answer_deadline = questions_.NextDeadline();
+    if (decoder_.GiveUpIfDue(Clock::now(), answer_deadline)) continue;
+    Turn(/*room=*/false, /*other=*/-1, decoder_.GiveUpAt(answer_deadline));
   }
 }
 
@@ -485,11 +413,12 @@ void TtyTerminal::BetweenReads() {
   auto now = Clock::now();
   if (now - last_hang_up_check_ < patience::kHangUpCheck) return;
   last_hang_up_check_ = now;
-  pollfd p{fd_, POLLIN, 0};
-  if (::poll(&p, 1, 0) <= 0) return;
+  const terminal_wait::Ready look = terminal_wait::Look(fd_);
+  if (look.error != 0) Lost(look.error);
   // The terminal is gone, and with it whoever could press Ctrl-C: end as a
   // hang-up ends.
-  if ((p.revents & POLLHUP) != 0) EndRun(kBreakStatus);
+  if (look.hung_up) EndRun(kBreakStatus);
+  if (!look.input) return;
   // Keys typed meanwhile are kept; the suspend key acts at once.
   if (foreground_.Holding()) ReadInput();
   ActOnEvents();
@@ -498,7 +427,7 @@ void TtyTerminal::BetweenReads() {
 void TtyTerminal::WaitForInput(int fd) {
   // Something acted on here, or a break to act on: back to the caller, which
   // looks at the file and the break before it waits again.
-  if (ActOnEvents() || pending_break_ || terminal_modes::BreakPending()) return;
+  if (ActOnEvents() || break_key_.Pending()) return;
   terminal_wait::Ready ready = Turn(/*room=*/false, fd, std::nullopt);
   if (ready.hung_up) EndRun(kBreakStatus);
 }
@@ -509,72 +438,41 @@ void TtyTerminal::DropWaitingKeys() {
 }
 
 void TtyTerminal::TakeRaisedBreak() {
-  if (!terminal_modes::TakeBreak()) return;
-  if (break_check_) {
-    pending_break_ = true;
-    return;
-  }
+  if (!break_key_.TakeRaisedAsKey()) return;
   // The check is off (the viewer): the break is only the key Ctrl-C. The
   // kernel raises it only where the terminal had the user's modes, as the
   // program came back to the foreground.
-  const std::uint8_t ctrl_c = 3;
-  FeedKeys(std::span<const std::uint8_t>(&ctrl_c, 1));
+  const std::uint8_t ctrl_c = key::kCtrlC;
+  FeedKeys(std::span<const std::uint8_t>(&ctrl_c, 1), Clock::now());
 }
 
 bool TtyTerminal::TakeBreak() {
   TakeRaisedBreak();
-  bool taken = pending_break_;
-  pending_break_ = false;
-  return taken;
+  return break_key_.Take();
 }
 
 void TtyTerminal::SetBreakCheck(bool on) {
   terminal_modes::SetBreakKey(on, foreground_.Holding());
   // A break raised while the check was on stays a break once it is off.
   TakeRaisedBreak();
-  break_check_ = on;
+  break_key_.SetCheck(on);
 }
 
 // ---------------------------------------------------------------------------
 // The end.
 
-void TtyTerminal::PutScreenBack() {
-  if (!foreground_.Holding() || !terminal_modes::InForeground()) return;
-  // From here on no key is a signal for the kernel, which would flush what
-  // the terminal has not shown yet.
-  terminal_modes::QuietSignalKeys();
-  const std::string_view leave = renderer_.LeaveSequence();
-  std::size_t sent = output_.Write(
-      leave,
-      ending_ ? std::optional<Clock::time_point>(Clock::now() + patience::kEnding) : std::nullopt,
-      /*stoppable=*/false, TerminalOutput::Rest::kDropped);
-  if (sent < leave.size() || output_.Owes()) {
-    // A terminal that reads nothing: what it holds is dropped, so that the
-    // leave sequence, and the report after it, are what it reads next.
-    output_.Discard();
-    sent = output_.Write(leave, Clock::now() + patience::kLeaveAgain, /*stoppable=*/false,
-                         TerminalOutput::Rest::kDropped);
-  }
-  // Not all of it out even then: the last hand-back writes it again.
-  if (sent == leave.size() && !output_.Owes()) {
-    renderer_.ScreenPutBack();
-    terminal_modes::SetNothingLeft();
-  }
-}
-
-void TtyTerminal::LetGo() {
-  // What the terminal still owes is taken in before the shell reads it.
-  SettleAnswers();
-  terminal_modes::LetGoAtOnce();
-}
-
 void TtyTerminal::PutScreenBackAtTheEnd(TtyTerminal* terminal) {
-  if (terminal != nullptr) terminal->PutScreenBack();
+  if (terminal == nullptr || !terminal->foreground_.Holding() || !terminal_modes::InForeground()) {
+    return;
+  }
+  terminal->hand_back_.PutScreenBack(terminal->ending_);
 }
 
 void TtyTerminal::LetGoAtTheEnd(TtyTerminal* terminal) {
-  if (terminal != nullptr) terminal->LetGo();
-  terminal_modes::LetGoAtOnce();
+  if (terminal != nullptr) {
+    terminal->hand_back_.LetGo(terminal->foreground_.Holding() && terminal_modes::InForeground());
+  }
+  signal_end::LetGoAtOnce();
 }
 
 }  // namespace vorn

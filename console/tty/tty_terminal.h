@@ -1,8 +1,10 @@
-// The user's terminal behind the console, put together: the controlling
-// terminal (whatever standard input and output are) in raw mode, the screen
-// shown through the renderer and the output, keys and answers read through
-// the key decoder and the question owner, and the terminal's changes of
-// hands through the foreground, every sleep in the one wait.
+// The user's terminal behind the console, put together from its parts: the
+// controlling terminal (whatever standard input and output are) in raw mode;
+// the screen shown through the renderer and the output, frames paced by the
+// frame pacer; keys and answers read through the input scan, the key decoder
+// and the question owner; the break in the break key; the terminal's changes
+// of hands in the foreground and the hand-back; every sleep in the one wait.
+// It holds no policy of its own.
 #pragma once
 
 #include <chrono>
@@ -10,12 +12,18 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "console/terminal.h"
+#include "console/tty/break_key.h"
 #include "console/tty/foreground.h"
+#include "console/tty/frame_pacer.h"
+#include "console/tty/frame_writer.h"
+#include "console/tty/hand_back.h"
 #include "console/tty/key_decoder.h"
 #include "console/tty/renderer.h"
+#include "console/tty/signal_end.h"
 #include "console/tty/terminal_output.h"
 #include "console/tty/terminal_questions.h"
 #include "console/tty/terminal_wait.h"
@@ -24,12 +32,14 @@ namespace vorn {
 
 class TtyTerminal final : public Terminal,
                           private TerminalOutput::RoomWait,
-                          private Foreground::Steps {
+                          private TerminalQuestions::Listener,
+                          private Foreground::Steps,
+                          private HandBack::Waits {
  public:
-  // Opens /dev/tty and takes it into raw mode, and asks the terminal where
-  // its cursor is (and, when the locale names no character set, whether it
-  // takes UTF-8), without waiting for the answer. Null, with a reason, when
-  // the process has no terminal.
+  // Opens /dev/tty and takes it into raw mode, and asks the terminal which
+  // questions it answers and where its cursor is (and, when the locale
+  // names no character set, whether it takes UTF-8), without waiting for
+  // the answers. Null, with a reason, when the process has no terminal.
   static std::unique_ptr<TtyTerminal> Open(std::string& reason);
   TtyTerminal(const TtyTerminal&) = delete;
   TtyTerminal& operator=(const TtyTerminal&) = delete;
@@ -69,92 +79,68 @@ class TtyTerminal final : public Terminal,
 
   explicit TtyTerminal(int fd);
 
-  // Writes a question and records what it asks.
+  // Writes questions, each owed from before the write.
   void Ask(std::string_view bytes, std::initializer_list<std::pair<Purpose, AnswerKind>> questions);
-  void Apply(const TerminalQuestions::Answer& answer);
-  // The decoder and the ending handlers told which answers are awaited,
-  // after the questions change.
-  void TellDecoderWhatIsAwaited();
-  // The ending handlers told of the answers owed, and of `more` whose
-  // questions are about to be written: a signal that ends the run right
-  // after the write still finds them owed. TellDecoderWhatIsAwaited puts
-  // the count right after.
-  void OweAnswersAhead(int more);
   // How long an answer asked for now is waited for: longer for a terminal
   // seen to answer late.
   std::chrono::milliseconds AnswerPatience() const;
+  void Apply(const TerminalQuestions::Answer& answer, Clock::time_point now);
+  // The kind frames are proved in, as the question owner now says.
+  void FollowPaceKind();
   // Waits until `purpose` is answered or `deadline` passes.
   void WaitForAnswer(Purpose purpose, Clock::time_point deadline);
-  // Takes in every answer the terminal owes, until nothing is outstanding
-  // or the bounds have passed: the keys typed meanwhile are read and
-  // dropped, no key a signal for the kernel.
-  void SettleAnswers();
-  // Reads until nothing is outstanding or the last bound has passed.
-  void AwaitEveryAnswer();
   void DecideCharset();
   void ReadSize();
-  // Whether the terminal has not yet shown all it was sent: the next frame
-  // waits for it.
-  bool Behind() const;
 
   // One turn of the one wait: sleeps until the terminal has input (while
   // the program holds it), takes output (with `room`), `other` has input, a
   // handler has run, the next question's bound or `deadline` has come; then
-  // takes in the input (keys kept, answers taken, the suspend key noted) and
-  // gives up the questions past their bound.
+  // takes in the input and gives up the questions past their bound.
   terminal_wait::Ready Turn(bool room, int other, std::optional<Clock::time_point> deadline);
-  bool InputWaiting();
   void ReadInput();
-  void FeedKeys(std::span<const std::uint8_t> bytes);
-  // The interrupt key's break the kernel raised, taken: kept as the break
-  // while the break check is on, or fed in as the key it is while off.
+  void FeedKeys(std::span<const std::uint8_t> bytes, Clock::time_point now);
+  // What the kernel raised of the interrupt key, taken in (fed in as the key
+  // Ctrl-C while the break check is off).
   void TakeRaisedBreak();
   // Acts on what the handlers and the suspend key asked for; true when the
   // screen must be drawn again whole.
   bool ActOnEvents();
+  // A failure of the terminal's wait or read: the run ends as a hang-up
+  // does, or with the error; while the terminal is handed back, the
+  // hand-back ends instead.
+  void Lost(int error);
 
   // TerminalOutput::RoomWait
   Outcome WaitForRoom(std::optional<Clock::time_point> deadline, bool stoppable) override;
+  // TerminalQuestions::Listener
+  void Owed(const AnswerCounts& owed) override;
   // Foreground::Steps
-  void PutScreenBackForStop(bool suspend_key) override;
+  void PutScreenBackForStop(std::optional<std::size_t> keep_keys) override;
   void Reclaimed() override;
-
-  void PutScreenBack();
-  void LetGo();
+  // HandBack::Waits
+  void AwaitEveryAnswer() override;
 
   int fd_;
+  int suspend_key_;
+  signal_end::Record record_;
   Renderer renderer_;
   KeyDecoder decoder_;
   TerminalQuestions questions_;
+  FramePacer pacer_;
   TerminalOutput output_;
+  FrameWriter frame_writer_;
+  BreakKey break_key_;
   std::unique_ptr<Foreground::System> system_;
   Foreground foreground_;
+  HandBack hand_back_;
   std::string frame_;  // one update's bytes
 
+  std::optional<AnswerKind> pace_kind_;
   std::optional<CursorReport> start_, before_test_, after_test_;
   bool charset_known_ = true;
   bool written_inline_ = false;  // the screen is still written as a stream
-  bool break_check_ = true;
-  bool pending_break_ = false;
   bool ending_ = false;
-  // Waiting for the terminal's answers before it is let go: the suspend key
-  // and Ctrl-C typed meanwhile are read and dropped.
-  bool settling_ = false;
-  bool gone_ = false;  // the terminal hung up while it was being let go
-  std::size_t keys_before_suspend_ = 0;
-  bool suspend_seen_ = false;
-  int suspend_key_ = -1;
-  // A key sequence begun: how much of it was held, since when, and whether
-  // it was held as the start of an answer.
-  std::size_t pending_bytes_ = 0;
-  Clock::time_point pending_since_{};
-  bool pending_as_answer_ = false;
   Clock::time_point last_hang_up_check_{};
-  // Pacing: how much output the terminal's answers have proved shown, and a
-  // frame waiting for the terminal to catch up, with its bells.
-  std::uint64_t confirmed_ = 0;
-  bool deferred_ = false;
-  int deferred_bells_ = 0;
 };
 
 }  // namespace vorn

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/tty/terminal_questions.h"
+#include "console/tty/answer_kinds.h"
 #include "e2e_support.h"
 #include "every_terminal.h"
 
@@ -361,12 +361,15 @@ TEST_P(MannersInEveryTerminal, TheSmallTerminalNoticeKeepsEscLeavesInSight) {
   }
 }
 
-TEST(Manners, ALocaleThatNamesACharacterSetAsksOnlyWhereTheCursorIs) {
+TEST(Manners, ALocaleThatNamesACharacterSetAsksNoCharacterSetQuestion) {
+  // The start asks which questions the terminal answers (its attributes,
+  // before the cursor, so that one answering only the second shows it at
+  // once) and where the cursor is, and nothing on the alternate screen.
   for (const char* locale : {"LANG=C.UTF-8", "LANG=en_US.ISO-8859-1"}) {
     SCOPED_TRACE(locale);
     auto s = StartVorn({}, PtyOptions{.env_extra = {"LC_ALL", "LC_CTYPE", locale}});
     ASSERT_TRUE(s->WaitForText(1, kPrompt));
-    EXPECT_TRUE(s->Output().starts_with("\x1b[6n")) << Escaped(s->Output());
+    EXPECT_TRUE(s->Output().starts_with("\x1b[c\x1b[6n")) << Escaped(s->Output());
     EXPECT_EQ(s->Output().find("1049"), std::string::npos) << Escaped(s->Output());
     s->Send(kCtrlC);
     EXPECT_EQ(s->WaitExit(), 255);
@@ -374,10 +377,9 @@ TEST(Manners, ALocaleThatNamesACharacterSetAsksOnlyWhereTheCursorIs) {
 }
 
 TEST(Manners, TheFirstPageOfANamedFileWaitsForNoAnswer) {
-  // The question where the cursor is goes out at once, but only the prompt
-  // and the reports need its answer: the whole first page is on the screen
-  // while the terminal still holds the answer, in every locale that names a
-  // character set.
+  // The questions go out at once, but only the prompt and the reports need
+  // an answer: the whole first page is on the screen while the terminal
+  // still holds both answers, in every locale that names a character set.
   FortyLines dir;
   for (const char* locale : {"LANG=C.UTF-8", "LANG=en_US.ISO-8859-1"}) {
     SCOPED_TRACE(locale);
@@ -386,7 +388,8 @@ TEST(Manners, TheFirstPageOfANamedFileWaitsForNoAnswer) {
     const FrameGlyphs& glyphs = std::string(locale).ends_with("UTF-8") ? kBoxFrame : kAsciiFrame;
     ASSERT_TRUE(Shows(*s, ExpectedScreen(kForty, glyphs).Page(1, 18)));
     EXPECT_EQ(s->Asked(Question::kCursor), 1);
-    EXPECT_EQ(s->AnswersWaiting(), 1u);
+    EXPECT_EQ(s->Asked(Question::kAttributes), 1);
+    EXPECT_EQ(s->AnswersWaiting(), 2u);
     EXPECT_EQ(s->AnswersSent(), 0);
     s->ReleaseAnswers();
     LeaveToTheExitScreen(*s);
@@ -434,11 +437,12 @@ TEST(Manners, BigRepaintsAreOneSynchronizedFrameAndADownStaysSmall) {
     s->Send(step.key);
     ASSERT_TRUE(s->WaitForText(4, "number " + std::to_string(step.first) + " "));
     ASSERT_TRUE(s->WaitForQuiet(100ms));
-    // The update, without the question after it whose answer proves it shown.
+    // The update, without the questions that time it and prove it shown:
+    // a probe before it, now and then, and a proof after it.
     std::string out = s->Output();
-    if (out.ends_with(TerminalQuestions::kWhatAreYou)) {
-      out.resize(out.size() - TerminalQuestions::kWhatAreYou.size());
-    }
+    const std::string_view question = answer_kinds::kAttributesQuestion;
+    if (out.starts_with(question)) out.erase(0, question.size());
+    if (out.ends_with(question)) out.resize(out.size() - question.size());
     RecordProperty(
         std::string("bytes_") + (step.framed ? "page" : "line") + std::to_string(step.first),
         static_cast<int>(out.size()));

@@ -1,13 +1,12 @@
 // How vorn paces its frames by the terminal: a frame ends with a question
-// whose answer proves the terminal has shown it, and no new frame starts
-// while any of what was sent is unproved; the states a held key goes
-// through meanwhile merge into the next frame. A terminal that never
-// answers gets every frame as before.
+// whose answer proves the terminal has shown it, and what is unproved stays
+// within what the link carries in a round trip, at least a frame; the
+// states a held key goes through meanwhile merge into the next frame. A
+// terminal that never answers gets every frame as before.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/tty/terminal_questions.h"
 #include "e2e_support.h"
 
 namespace vorn::testing {
@@ -39,43 +38,35 @@ std::unique_ptr<PtySession> OnTheFirstPage(const TempDir& dir, const PtyOptions&
 struct HeldKey {
   const char* what;
   const char* key;
-  int lines;                // the key moves the page by
-  long long frame_at_most;  // bytes in one frame, proof included
+  int lines;    // the key moves the page by
+  int repeats;  // more than a window of its frames
 };
 
-// How much of `out` came before its last frame: each frame ends with the
-// question whose answer proves it shown.
-std::size_t BeforeTheLastFrame(std::string_view out) {
-  std::string_view proof = TerminalQuestions::kWhatAreYou;
-  std::size_t last = out.rfind(proof);
-  if (last == std::string_view::npos) return 0;
-  std::size_t before = out.substr(0, last).rfind(proof);
-  return before == std::string_view::npos ? 0 : before + proof.size();
-}
-
-TEST(Pacing, NoMoreThanOneFrameIsWrittenAheadOfTheTerminalsAnswers) {
-  // A frame changes the page at most: some 2 KB of the 4 KB it could be.
-  const HeldKey keys[] = {{"PgDn", kPageDown, 17, 4096}, {"Down", kDown, 1, 4096}};
+TEST(Pacing, ATerminalThatStopsAnsweringGetsAWindowAtMost) {
+  // The window is measured from the answers that came: on a local terminal
+  // a little over twice what it was seen to show in a round trip, the first
+  // page the most of it. From then on nothing more goes out, however long
+  // the key is held, and the page it leads to comes once the terminal
+  // catches up.
+  const HeldKey keys[] = {{"PgDn", kPageDown, 17, 40}, {"Down", kDown, 1, 200}};
   for (const HeldKey& held : keys) {
     SCOPED_TRACE(held.what);
     TempDir dir;
     auto s = OnTheFirstPage(dir);
-    ASSERT_TRUE(s->WaitFor([](const PtySession& p) { return p.AnswersSent() >= 1; }));
+    // Its start and its first page answered.
+    ASSERT_TRUE(s->WaitFor([](const PtySession& p) { return p.AnswersWaiting() == 0; }));
+    const long long shown = BytesWritten(s->Pid());
     // The terminal falls behind by as much as it likes: it answers nothing
     // from now on until let go.
     s->HoldAnswers();
     s->ClearOutputLog();
-    const long long written_before = BytesWritten(s->Pid());
     // Held down: each key comes once vorn has taken the one before.
-    for (int i = 0; i < 40; ++i) ASSERT_TRUE(TypeAndWaitForIt(*s, s->Pid(), held.key));
-    // All vorn wrote from then on, read by the terminal or not: one frame.
-    EXPECT_LE(BytesWritten(s->Pid()) - written_before, held.frame_at_most) << Escaped(s->Output());
-    s->Pump(0ms);
-    EXPECT_EQ(BeforeTheLastFrame(s->Output()), 0u) << Escaped(s->Output());
-    const int top = 1 + 40 * held.lines;
+    for (int i = 0; i < held.repeats; ++i) ASSERT_TRUE(TypeAndWaitForIt(*s, s->Pid(), held.key));
+    EXPECT_LE(BytesWritten(s->Pid()) - shown, 3 * shown) << Escaped(s->Output());
+    const int top = 1 + held.repeats * held.lines;
     const ExpectedScreen last = ExpectedScreen("long.txt").Page(top, top + 17);
+    s->Pump(0ms);
     EXPECT_FALSE(last.Differences(*s).empty()) << "drawn ahead of the terminal's answers";
-    // Caught up, the terminal gets the page the 40 keys lead to.
     s->ReleaseAnswers();
     ASSERT_TRUE(Shows(*s, last));
     LeaveToTheExitScreen(*s);
@@ -90,8 +81,30 @@ TEST(Pacing, ATerminalThatNeverAnswersGetsEveryFrame) {
     const int top = 1 + 17 * page;
     ASSERT_TRUE(Shows(*s, ExpectedScreen("long.txt").Page(top, top + 17)));
   }
-  EXPECT_EQ(s->Output().find(TerminalQuestions::kWhatAreYou), std::string::npos)
-      << "asked a terminal that never answers";
+  // Asked once, at the start, whether it answers; nothing more.
+  EXPECT_EQ(s->Asked(Question::kAttributes), 1) << "asked a terminal that never answers";
+  EXPECT_EQ(s->Asked(Question::kCursor), 1) << "asked a terminal that never answers";
+  LeaveToTheExitScreen(*s);
+}
+
+TEST(Pacing, TheBellOfAStateHeldBackRingsWithTheFrameThatShowsIt) {
+  // A thin link: the next page waits for the proof of the one before, and
+  // PgDn on the last page, while it waits, only rings: its bell comes with
+  // that next frame, once the terminal has caught up.
+  FortyLines dir;
+  auto s = StartVorn({kForty}, In(dir, {.terminal = profiles::OverALink(0ms, 2400)}));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
+  ASSERT_TRUE(s->WaitFor([](const PtySession& p) { return p.AnswersWaiting() == 0; }));
+  s->HoldAnswers();
+  s->Send(kPageDown);
+  ASSERT_TRUE(Shows(*s, FortyPage(18)));
+  ASSERT_TRUE(TypeAndWaitForIt(*s, s->Pid(), kPageDown));  // to the last page: held back
+  ASSERT_TRUE(TypeAndWaitForIt(*s, s->Pid(), kPageDown));  // the bell: held back with it
+  const int bells = s->BellCount();
+  s->ReleaseAnswers();
+  ASSERT_TRUE(Shows(*s, FortyPage(23)));
+  EXPECT_TRUE(s->WaitFor([&](const PtySession& p) { return p.BellCount() > bells; }))
+      << "the bell of the state held back was not rung";
   LeaveToTheExitScreen(*s);
 }
 

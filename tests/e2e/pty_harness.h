@@ -86,8 +86,10 @@ class PtySession final : public TerminalSession {
   // How many bytes typed (or answered) wait in the terminal's input for the
   // program to read them.
   std::size_t InputUnread() const { return process_->InputUnread(); }
-  // How many bytes typed or answered are still on the line to the program.
+  // How many bytes typed or answered are still on the line to the program,
+  // and how many of the program's output on the line to the terminal.
   std::size_t InputOnTheLine() const { return upstream_.Bytes(); }
+  std::size_t OutputOnTheLine() const { return downstream_.Bytes(); }
 
   // Screen read-back (see TerminalSession).
   ScreenCell Cell(int col, int row) const override { return screen_.Cell(col, row); }

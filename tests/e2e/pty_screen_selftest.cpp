@@ -207,7 +207,11 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"TitleAfterText", "printf 'x\\033]0;a'; sleep 0.1; printf 'b\\007y'", "ab", "xy",
                   -1},
         SplitCase{"Sgr", "printf '\\033[9'; sleep 0.1; printf '6mX'", "", "X", 14},
-        SplitCase{"Utf8", "printf '\\342\\224'; sleep 0.1; printf '\\200'", "", "─", -1}),
+        SplitCase{"Utf8", "printf '\\342\\224'; sleep 0.1; printf '\\200'", "", "─", -1},
+        SplitCase{"Utf8AfterItsLead", "printf 'a\\342'; sleep 0.1; printf '\\224\\200b'", "", "a─b",
+                  -1},
+        SplitCase{"Utf8OfFour", "printf '\\360\\237\\231'; sleep 0.1; printf '\\202'", "",
+                  "\xF0\x9F\x99\x82", -1}),
     [](const ::testing::TestParamInfo<SplitCase>& p) { return p.param.name; });
 
 TEST(PtyScreen, AlternateScreenKeepsTheMainScreen) {

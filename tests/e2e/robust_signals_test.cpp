@@ -66,22 +66,27 @@ TEST(RobustSignals, TheTerminalHangingUpEndsTheRunAtOnce) {
 }
 
 TEST(RobustSignals, ASecondSignalWaitsUntilTheTerminalIsPutBack) {
-  // SIGTERM's handler takes in the answer the terminal still owes before
-  // the user's modes come back; a second signal sent meanwhile, of either
-  // kind of ending, must not end the run halfway.
+  // An ending signal's handler takes in the answer the terminal still owes
+  // before the user's modes come back; a second signal sent meanwhile, of
+  // either kind of ending, must not end the run halfway: the first one's
+  // end is the run's.
+  struct Pair {
+    int first, second;
+    int status;
+  } pairs[] = {{SIGTERM, SIGQUIT, 255}, {SIGTERM, SIGUSR1, 255}, {SIGUSR1, SIGTERM, 128 + SIGUSR1}};
   FortyLines dir;
-  for (int second : {SIGQUIT, SIGUSR1}) {
-    SCOPED_TRACE(strsignal(second));
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(std::string(strsignal(pair.first)) + ", then " + strsignal(pair.second));
     auto s = StartVorn({kForty}, In(dir));
-    s->HoldAnswers();  // the answer to the question at start is late
+    s->HoldAnswers();  // the answers to the questions at start are late
     ASSERT_TRUE(Shows(*s, FortyPage(1)));
-    s->Kill(SIGTERM);
+    s->Kill(pair.first);
     ASSERT_TRUE(s->WaitFor([](const PtySession& p) { return !p.AltScreen(); }));
-    s->Kill(second);
-    EXPECT_TRUE(s->PollUntil([&] { return SignalPending(s->Pid(), second); }))
+    s->Kill(pair.second);
+    EXPECT_TRUE(s->PollUntil([&] { return SignalPending(s->Pid(), pair.second); }))
         << "the second signal was not held off";
     s->ReleaseAnswers();
-    EXPECT_EQ(s->WaitExit(), 255);
+    EXPECT_EQ(s->WaitExit(), pair.status);
     ExpectModesRestored(*s);
     EXPECT_TRUE(TerminalHandedBack(*s));
   }

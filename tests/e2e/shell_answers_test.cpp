@@ -11,29 +11,12 @@
 #include <ostream>
 #include <string>
 
-#include "console/tty/patience.h"
-#include "console/tty/terminal_questions.h"
+#include "console/tty/answer_kinds.h"
+#include "runtime/patience.h"
 #include "shell_session.h"
 
 namespace vorn::testing {
 namespace {
-
-// Types a command at the shell's prompt: the shell reads it exactly as
-// typed (nothing of an answer before it), runs it, and prompts again. It is
-// typed once the terminal has sent every answer it made: an answer vorn did
-// not take in comes before it.
-::testing::AssertionResult NextLineAsTyped(ShellSession& sh) {
-  if (!sh->PollUntil([&] { return sh->AnswersWaiting() == 0; })) {
-    return ::testing::AssertionFailure() << "the terminal still holds an answer";
-  }
-  sh.Type("echo typed-$((6*7))");
-  if (auto prompt = sh.WaitForPrompt(); !prompt) return prompt;
-  if (sh->ScreenText().find("]$ echo typed-$((6*7))\ntyped-42\n") == std::string::npos) {
-    return ::testing::AssertionFailure() << "the shell read another line; the screen:\n"
-                                         << sh->ScreenText();
-  }
-  return ::testing::AssertionSuccess();
-}
 
 // Whether vorn (`pid`) still runs: it has not let the terminal go yet.
 bool StillRuns(pid_t pid) {
@@ -260,7 +243,7 @@ TEST(ShellAnswers, CtrlCDuringTheStopsWaitAtThePromptIsVornsToDrop) {
   sh->ClearOutputLog();
   sh->Send(kCtrlZ);
   ASSERT_TRUE(sh->WaitFor([](const PtySession& p) {
-    return p.Output().find(TerminalQuestions::kWhatAreYou) != std::string::npos;
+    return p.Output().find(answer_kinds::kAttributesQuestion) != std::string::npos;
   }));
   sh->Send(kCtrlC);
   sh->ReleaseAnswers();
@@ -287,12 +270,13 @@ TEST(ShellAnswers, AnAnswerSplitAfterItsEscIsNoKey) {
     ShellSession sh(dir, PtyOptions{.terminal = profiles::Split(1, 600ms)});
     ASSERT_TRUE(sh.WaitForPrompt());
     sh.Type(at_prompt ? "\"$VORN\"" : "\"$VORN\" forty.txt");
+    // The start's two answers.
     if (at_prompt) {
       ASSERT_TRUE(sh->WaitForScreenText(kPrompt));
-      ASSERT_TRUE(sh->WaitFor([](const PtySession& p) { return p.AnswersSent() == 1; }));
+      ASSERT_TRUE(sh->WaitFor([](const PtySession& p) { return p.AnswersSent() == 2; }));
       sh->Send("forty.txt\r");
     } else {
-      ASSERT_TRUE(sh->WaitFor([](const PtySession& p) { return p.AnswersSent() == 1; }));
+      ASSERT_TRUE(sh->WaitFor([](const PtySession& p) { return p.AnswersSent() == 2; }));
     }
     ASSERT_TRUE(Shows(*sh, FortyPage(1)));
     sh->Send(kPageDown);
@@ -311,7 +295,7 @@ TEST(ShellAnswers, AKeyTypedAfterACutOffAnswerIsAKey) {
   ASSERT_TRUE(sh.WaitForPrompt());
   sh.Type("\"$VORN\"");
   ASSERT_TRUE(sh->WaitForScreenText(kPrompt));
-  ASSERT_TRUE(sh->WaitFor([](const PtySession& p) { return p.AnswersSent() == 1; }));
+  ASSERT_TRUE(sh->WaitFor([](const PtySession& p) { return p.AnswersSent() == 2; }));
   sh->Send("small.txt\r");
   ASSERT_TRUE(Shows(*sh, ExpectedScreen("small.txt").Page(1, 5))) << sh->ScreenText();
   sh->Send(kEsc);

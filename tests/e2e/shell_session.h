@@ -148,6 +148,23 @@ class ShellSession {
   std::string modes_before_;
 };
 
+// Types a command at the shell's prompt: the shell reads it exactly as
+// typed (nothing of an answer before it), runs it, and prompts again. It is
+// typed once the terminal has sent every answer it made: an answer vorn did
+// not take in comes before it.
+inline ::testing::AssertionResult NextLineAsTyped(ShellSession& sh) {
+  if (!sh->PollUntil([&] { return sh->AnswersWaiting() == 0; })) {
+    return ::testing::AssertionFailure() << "the terminal still holds an answer";
+  }
+  sh.Type("echo typed-$((6*7))");
+  if (auto prompt = sh.WaitForPrompt(); !prompt) return prompt;
+  if (sh->ScreenText().find("]$ echo typed-$((6*7))\ntyped-42\n") == std::string::npos) {
+    return ::testing::AssertionFailure() << "the shell read another line; the screen:\n"
+                                         << sh->ScreenText();
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // vorn on forty.txt as the job of a shell, on its first page; the terminal
 // as `options` says.
 class ViewerInAShell : public ::testing::Test {

@@ -83,5 +83,20 @@ TEST(TerminalEvents, AHangUpWithSighupIgnoredEndsWith255Anywhere) {
   }
 }
 
+TEST(TerminalEvents, AWaitThatFailsEndsTheRunAsAFailedReadDoes) {
+  // Every poll(2) failing from some moment on (ENOMEM, as on a system out of
+  // memory): vorn waiting for a key ends with the error's report and number,
+  // the terminal put back, where it would spin on the failure for ever.
+  FortyLines dir;
+  std::vector<std::string> env = TerminalFaultPreload(dir);
+  env.push_back("VORN_POLL_FAILS_AFTER_WRITE_OF=line 19");
+  auto s = StartVorn({kForty}, In(dir, {.env_extra = env, .capture_stdout = true}));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
+  s->Send(kDown);
+  EXPECT_EQ(s->WaitExit(), 12);
+  EXPECT_EQ(s->CapturedStdout(), "Runtime error 012 at 0004:0010.\r\n");
+  EXPECT_TRUE(TerminalHandedBack(*s));
+}
+
 }  // namespace
 }  // namespace vorn::testing

@@ -7,8 +7,12 @@
 // hang-up is still under way. With VORN_TERM_AFTER_WRITE_OF set, the first
 // write to the terminal that holds those bytes is followed by a SIGTERM to
 // the program, once: a signal that lands the moment a write has returned.
+// With VORN_POLL_FAILS_AFTER_WRITE_OF set, every poll(2) from the first write
+// to the terminal that holds those bytes on fails with ENOMEM, as on a
+// system out of memory.
 #include <dlfcn.h>
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,6 +20,20 @@
 #include <unistd.h>
 
 #include <string_view>
+
+// Set once poll(2) is to fail.
+bool g_polls_fail = false;
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int poll(struct pollfd* fds, nfds_t count, int timeout) {
+  using Poll = int (*)(struct pollfd*, nfds_t, int);
+  static Poll real = reinterpret_cast<Poll>(::dlsym(RTLD_NEXT, "poll"));
+  if (g_polls_fail) {
+    errno = ENOMEM;
+    return -1;
+  }
+  return real(fds, count, timeout);
+}
 
 // The system's own declarations name the parameters otherwise.
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
@@ -53,6 +71,12 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
     }
   }
   const ssize_t written = real(fd, buffer, count);
+  const char* poll_marker = ::getenv("VORN_POLL_FAILS_AFTER_WRITE_OF");
+  if (written > 0 && poll_marker != nullptr && *poll_marker != '\0' && ::isatty(fd) &&
+      std::string_view(static_cast<const char*>(buffer), static_cast<size_t>(written))
+              .find(poll_marker) != std::string_view::npos) {
+    g_polls_fail = true;
+  }
   static bool raised = false;
   const char* term_marker = ::getenv("VORN_TERM_AFTER_WRITE_OF");
   if (!raised && written > 0 && term_marker != nullptr && *term_marker != '\0' && ::isatty(fd)) {

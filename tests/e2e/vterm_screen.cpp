@@ -107,6 +107,7 @@ VtermScreen::VtermScreen(int rows, int cols, bool utf8, AnswerCallback answered)
   vt_ = vterm_new(rows, cols);
   if (vt_ == nullptr) throw std::runtime_error("VtermScreen: vterm_new failed");
   vterm_set_utf8(vt_, utf8 ? 1 : 0);
+  utf8_ = utf8;
   vterm_output_set_callback(vt_, &VtermHooks::Output, this);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_set_callbacks(screen_, VtermHooks::Callbacks(), this);
@@ -121,10 +122,31 @@ VtermScreen::~VtermScreen() { vterm_free(vt_); }
 // a chunk is held back until its terminator has been read.
 void VtermScreen::Feed(std::string_view bytes) {
   std::string joined;
-  if (!held_osc_.empty()) {
-    joined = std::move(held_osc_) + std::string(bytes);
+  if (!held_osc_.empty() || !held_utf8_.empty()) {
+    joined = std::move(held_osc_) + std::move(held_utf8_) + std::string(bytes);
     held_osc_.clear();
+    held_utf8_.clear();
     bytes = joined;
+  }
+  if (utf8_) {
+    // libvterm shows a character the reads cut in two as two replacement
+    // characters: its first bytes wait for the rest, as a terminal's
+    // decoder does.
+    std::size_t lead = bytes.size();
+    for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+      const auto b = static_cast<unsigned char>(bytes[bytes.size() - back]);
+      if ((b & 0xC0) == 0x80) continue;  // a continuation byte
+      if (b >= 0xC0) lead = bytes.size() - back;
+      break;
+    }
+    if (lead < bytes.size()) {
+      const auto b = static_cast<unsigned char>(bytes[lead]);
+      const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      if (bytes.size() - lead < length) {
+        held_utf8_ = std::string(bytes.substr(lead));
+        bytes = bytes.substr(0, lead);
+      }
+    }
   }
   std::size_t open = bytes.rfind("\033]");
   if (open != std::string_view::npos) {

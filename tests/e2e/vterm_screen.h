@@ -57,7 +57,9 @@ class VtermScreen {
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   AnswerCallback answered_;
-  std::string held_osc_;  // an unterminated OSC, see Feed
+  std::string held_osc_;   // an unterminated OSC, see Feed
+  std::string held_utf8_;  // a character cut in two by the reads, see Feed
+  bool utf8_;
   std::string title_;
   std::vector<std::string> scrollback_;
   bool cursor_visible_ = true;

@@ -92,7 +92,7 @@ Keys Whole(Bytes bytes, bool expire, std::size_t* held = nullptr, bool* dropping
   }
   // Dropping the rest of a sequence cut short: nothing held, yet a wait.
   if (dropping != nullptr)
-    *dropping = decoder.PendingBytes() == 0 && decoder.WaitBudget().has_value();
+    *dropping = decoder.PendingBytes() == 0 && decoder.GiveUpAt(std::nullopt).has_value();
   return keys;
 }
 

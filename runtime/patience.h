@@ -1,5 +1,6 @@
-// How long the terminal backend waits for each thing it waits for, and why:
-// every bound in one place (the README's terminal section lists them too).
+// How long the program waits for each thing it waits for, and why: every
+// bound in one place (docs/terminal.md lists them too, and a test compares
+// the two).
 #pragma once
 
 #include <chrono>
@@ -59,6 +60,11 @@ inline constexpr milliseconds kEnding{500};
 
 // A signal that ends the run writes the leave sequence from its handler,
 // waiting no longer than this for a terminal that stopped reading.
-inline constexpr int kSignalEndMs = 50;
+inline constexpr milliseconds kSignalEnd{50};
+
+// The fatal error report goes out as far as standard output takes it within
+// this long, so that a terminal that stopped reading (a stalled link) cannot
+// keep the run from ending.
+inline constexpr milliseconds kReport{500};
 
 }  // namespace vorn::patience
