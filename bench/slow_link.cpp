@@ -378,7 +378,7 @@ int main(int argc, char** argv) {
           }
           samples.push_back(HeldKey(p, c, p.crlf ? "crlf.txt" : "lf.txt", report.patience));
           const Sample& s = samples.back();
-          std::cerr << " " << p.name << " " << (s.seconds ? Fixed(*s.seconds, 2) + " s" : "late")
+          std::cerr << " " << p.name << " " << (s.seconds ? Fixed(*s.seconds, 3) + " s" : "late")
                     << " (" << Fixed(s.states, 1) << " states/s)" << std::flush;
         }
         std::cerr << "\n";
