@@ -6,7 +6,7 @@
 #
 #   bench/run_compare.sh                # vorn next to less, 15 runs (about a minute)
 #   RUNS=5 bench/run_compare.sh         # fewer runs, for a quick look
-#   bench/run_compare.sh slow-link      # the held keys, 3 runs (about 4 minutes)
+#   bench/run_compare.sh slow-link      # the held keys, 3 runs (about 17 minutes)
 #
 # Further arguments go to the program (--out FILE writes elsewhere;
 # vorn_slow_link also takes --patience SECONDS).
