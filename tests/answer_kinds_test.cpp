@@ -52,6 +52,8 @@ TEST(AnswerKindsTest, AnswersReadInEveryFormTerminalsSendThem) {
       {"a position awaited", "12;34", 'R', kBoth, Position(12, 34)},
       {"a position not awaited: the key Shift-F3", "1;2", 'R', kNone, std::nullopt},
       {"a position of one number", "12", 'R', kBoth, std::nullopt},
+      {"a position without its column", "12;", 'R', kBoth, std::nullopt},
+      {"a position without its row", ";3", 'R', kBoth, std::nullopt},
       {"a position with a marker", "?12;3", 'R', kBoth, std::nullopt},
       {"a position of three numbers", "1;2;3", 'R', kBoth, std::nullopt},
       {"another final byte", "1;2", 'A', kBoth, std::nullopt},

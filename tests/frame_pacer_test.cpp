@@ -110,6 +110,42 @@ TEST(FramePacerTest, AnswersThatComeTogetherMeasureOnlyWhatTheyProved) {
   EXPECT_FALSE(pacer.MayGo(6012));
 }
 
+TEST(FramePacerTest, ARateIsMeasuredOverTheLongerOfTheWritingAndTheProving) {
+  // Frames written 200 ms apart, as keys come: the second and third proofs
+  // come close together, but the bytes they prove went out over 200 ms,
+  // and the link is known to carry no more than that.
+  FramePacer pacer;
+  pacer.Asked(1000, t0, false, 1000);
+  pacer.Asked(2000, t0 + milliseconds(10), false, 1000);
+  pacer.Proved(1000, t0 + milliseconds(100));
+  pacer.Asked(3000, t0 + milliseconds(200), false, 1000);
+  pacer.Proved(2000, t0 + milliseconds(190));
+  pacer.Proved(3000, t0 + milliseconds(201));
+  ASSERT_TRUE(pacer.BytesPerSecond().has_value());
+  EXPECT_NEAR(*pacer.BytesPerSecond(), 2000 / 0.190, 1)
+      << "the 2,000 bytes the third proof covers went out over 200 ms, not 101";
+}
+
+TEST(FramePacerTest, TheRoundTripIsTheLeastSeenAndAProofGivenUpIsNoLongerWaitedFor) {
+  // A probe that waited behind output measures the queue, not the link.
+  FramePacer pacer;
+  pacer.RoundTripSeen(milliseconds(300));
+  pacer.RoundTripSeen(milliseconds(100));
+  pacer.RoundTripSeen(milliseconds(250));
+  EXPECT_EQ(pacer.RoundTrip(), milliseconds(100));
+  // 20,000 bytes a second: a window of 4,500 bytes. A big frame whose proof
+  // is given up is shown or lost, either way no longer on the link: what is
+  // unproved is what came after it.
+  pacer.Asked(2000, t0, false, 2000);
+  pacer.Proved(2000, t0 + milliseconds(100));
+  ASSERT_NEAR(static_cast<double>(pacer.Window()), 4500, 2);
+  pacer.Asked(12000, t0 + milliseconds(110), false, 10000);
+  pacer.Asked(13000, t0 + milliseconds(120), false, 1000);
+  EXPECT_FALSE(pacer.MayGo(13000));
+  pacer.GaveUp(12000);
+  EXPECT_TRUE(pacer.MayGo(13000));
+}
+
 TEST(FramePacerTest, WhileOutputQueuesOnTheLinkTheWindowIsItsRoundTripAlone) {
   // Measured: a 100 ms round trip, 10,000 bytes a second. A proof that came
   // its round trip and its frame's time late has waited behind others:

@@ -81,6 +81,25 @@ TEST_F(FrameWriterFixture, AQuestionTheFrameWasCutOffBeforeIsNotOwed) {
   }
 }
 
+TEST_F(FrameWriterFixture, AProofMarksItsFrameBehindWhatEarlierWritesStillOwe) {
+  // A question cut off by a stop is owed to the terminal before anything
+  // else: the next frame's bytes come after it, and so does its proof.
+  wait.script = {Outcome::kStop};
+  terminal.Fill();
+  output.Write("\x1b[6n", std::nullopt, /*stoppable=*/true, TerminalOutput::Rest::kOwed);
+  ASSERT_GT(output.OwedBytes(), 0u);
+  terminal.Read();
+  WriteFrame(100, AnswerKind::kAttributes);
+  ASSERT_EQ(output.OwedBytes(), 0u);
+  const auto now = TerminalQuestions::Clock::now();
+  questions.Receive({AnswerKind::kAttributes, {}}, now);  // the probe's
+  questions.Receive({AnswerKind::kAttributes, {}}, now);  // the proof's
+  std::optional<TerminalQuestions::Answer> proof;
+  while (auto answer = questions.NextAnswer()) proof = answer;
+  ASSERT_TRUE(proof.has_value());
+  EXPECT_EQ(proof->mark, output.Written()) << "the proof is the last byte written";
+}
+
 TEST_F(FrameWriterFixture, AFrameNotProvedAsksNothing) {
   WriteFrame(100, std::nullopt);
   terminal.Read();

@@ -131,6 +131,21 @@ TEST(TerminalQuestionsTest, AKindGivenUpOnceIsNotReliedOnAgain) {
   EXPECT_EQ(questions.PaceKind(), kCpr);
 }
 
+TEST(TerminalQuestionsTest, AKindPassedOverOnceIsNotReliedOnAgain) {
+  // A terminal that has answered the attributes, then answers a cursor
+  // question asked after a proof in attributes: it passed the proof over.
+  TerminalQuestions questions;
+  AskAtStart(questions);
+  questions.Receive(kAttributes, kStart + milliseconds(1));
+  questions.Receive(Position(1, 1), kStart + milliseconds(1));
+  ASSERT_EQ(questions.PaceKind(), kDa);
+  questions.Asked(Purpose::kShown, kDa, kStart + milliseconds(10), milliseconds(2500), 500);
+  questions.Asked(Purpose::kPlace, kCpr, kStart + milliseconds(11), milliseconds(2500));
+  questions.Receive(Position(2, 1), kStart + milliseconds(20));
+  EXPECT_EQ(questions.PaceKind(), kCpr);
+  EXPECT_EQ(questions.StopProofKind(), kCpr);
+}
+
 TEST(TerminalQuestionsTest, ALateAnswerIsItsOwnQuestionsEvenGivenUpAndNeverANewerOnes) {
   // Device attributes, which no key looks like: the late answer to a proof
   // given up is that proof's, and says how late the terminal is.
@@ -200,6 +215,14 @@ TEST(TerminalQuestionsTest, QuestionsAreGivenUpAtTheirBoundsInOrder) {
   EXPECT_FALSE(questions.AnyOutstanding());
   EXPECT_FALSE(questions.SettleDeadline().has_value());
   EXPECT_FALSE(questions.Silent()) << "it has answered before";
+  // One asked later with a shorter bound waits with the one before it:
+  // its answer can only come after that one's.
+  questions.Asked(Purpose::kPlace, kCpr, kStart + milliseconds(1000), milliseconds(500));
+  questions.Asked(Purpose::kShown, kDa, kStart + milliseconds(1000), milliseconds(100));
+  questions.GiveUpExpired(kStart + milliseconds(1100));
+  EXPECT_TRUE(questions.Outstanding(Purpose::kShown));
+  questions.GiveUpExpired(kStart + milliseconds(1500));
+  EXPECT_FALSE(questions.AnyOutstanding());
 }
 
 TEST(TerminalQuestionsTest, AQuestionCutOffBeforeItWentOutIsNotOwed) {

@@ -108,5 +108,26 @@ TEST(Pacing, TheBellOfAStateHeldBackRingsWithTheFrameThatShowsIt) {
   LeaveToTheExitScreen(*s);
 }
 
+TEST(Pacing, EscWhileAFrameIsHeldBackLeavesWithoutDrawingIt) {
+  // A thin link whose terminal stops answering: the last page waits for the
+  // proof of the one before. Esc, held as the possible start of that
+  // answer, is the key once the proof is given up; the page that waited,
+  // free to go from then on, is never drawn.
+  FortyLines dir;
+  auto s = StartVorn({kForty}, In(dir, {.terminal = profiles::OverALink(0ms, 2400)}));
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
+  ASSERT_TRUE(s->WaitFor([](const PtySession& p) { return p.AnswersWaiting() == 0; }));
+  s->HoldAnswers();
+  s->Send(kPageDown);
+  ASSERT_TRUE(Shows(*s, FortyPage(18)));
+  ASSERT_TRUE(TypeAndWaitForIt(*s, s->Pid(), kPageDown));  // to the last page: held back
+  s->ClearOutputLog();
+  s->Send(kEsc);
+  EXPECT_EQ(s->WaitExit(), 0);
+  ExpectExitScreen(*s);
+  EXPECT_EQ(s->Output().find("line 40"), std::string::npos)
+      << "the page held back was drawn after Esc: " << Escaped(s->Output());
+}
+
 }  // namespace
 }  // namespace vorn::testing
