@@ -129,5 +129,31 @@ TEST(Pacing, EscWhileAFrameIsHeldBackLeavesWithoutDrawingIt) {
       << "the page held back was drawn after Esc: " << Escaped(s->Output());
 }
 
+TEST(Pacing, AfterAStopTheTerminalCouldNotReadThePageIsDrawnAgain) {
+  // A thin link, a page's proof on its way, and the terminal stops reading
+  // with its buffers full: the stop cannot wait for it and gives up on every
+  // answer owed. Continued in the foreground once the terminal reads again,
+  // vorn draws the page at once: it waits for no proof it gave up on.
+  FortyLines dir;
+  VornJob s(dir, {kForty}, JobOptions{.shell = true, .terminal = profiles::OverALink(0ms, 2400)});
+  ASSERT_GT(s.Pid(), 0);
+  ASSERT_TRUE(Shows(*s, FortyPage(1)));
+  ASSERT_TRUE(s->WaitFor([](const PtySession& p) { return p.AnswersWaiting() == 0; }));
+  s->HoldAnswers();
+  s->Send(kPageDown);
+  ASSERT_TRUE(Shows(*s, FortyPage(18)));
+  ASSERT_GT(FillTerminalOf(*s), 0);
+  s->SendWithoutReading(kCtrlZ);
+  ASSERT_TRUE(PollWithoutReading([&] { return ProcessState(s.Pid()) == 'T'; }, 20s))
+      << "state " << ProcessState(s.Pid());
+  s->ClearOutputLog();
+  ASSERT_TRUE(s->PollUntil([&] { return !s->AltScreen(); })) << "the screen was not handed back";
+  s.Foreground();
+  ASSERT_TRUE(s->PollUntil([&] { return ProcessState(s.Pid()) != 'T' && InRawMode(*s); }));
+  ASSERT_TRUE(WaitForRepaint(*s)) << "not drawn again, with no answer to come";
+  ASSERT_TRUE(Shows(*s, FortyPage(18)));
+  LeaveToTheExitScreen(*s);
+}
+
 }  // namespace
 }  // namespace vorn::testing
