@@ -31,13 +31,16 @@ struct OutputFixture : ::testing::Test, vorn::testing::OutputOnAPipe {};
 
 TEST_F(OutputFixture, AQuestionCutShortByAStopGoesOutBeforeTheNextBytes) {
   terminal.Fill();
-  wait.script = {Outcome::kStop};
+  wait.script = {Outcome::kStop, Outcome::kStop};
   EXPECT_EQ(output.Write("\x1b[6n", std::nullopt, /*stoppable=*/true, Rest::kOwed), 0u);
   EXPECT_TRUE(output.Owes());
+  // Another asked while that one is still owed, and stopped again before
+  // it: owed too, after it.
+  EXPECT_EQ(output.Write("\x1b[5n", std::nullopt, /*stoppable=*/true, Rest::kOwed), 0u);
   output.Write("\x1b[?2026l\x1b[c", std::nullopt, /*stoppable=*/false, Rest::kOwed);
   EXPECT_FALSE(output.Owes());
   terminal.Read();
-  EXPECT_EQ(terminal.Shown(), "\x1b[6n\x1b[?2026l\x1b[c");
+  EXPECT_EQ(terminal.Shown(), "\x1b[6n\x1b[5n\x1b[?2026l\x1b[c");
 }
 
 TEST_F(OutputFixture, AFrameCutInsideACharacterOwesItsRestBeforeAnyOtherByte) {
