@@ -50,6 +50,13 @@ void AskAtStart(TerminalQuestions& questions) {
   questions.Asked(Purpose::kStart, kCpr, kStart, milliseconds(2500), 7);
 }
 
+// The same, both answered at once.
+void AnsweredBothAtStart(TerminalQuestions& questions) {
+  AskAtStart(questions);
+  questions.Receive(kAttributes, kStart + milliseconds(1));
+  questions.Receive(Position(1, 1), kStart + milliseconds(1));
+}
+
 TEST(TerminalQuestionsTest, AnswersGoToTheirQuestionsInTheOrderAsked) {
   TerminalQuestions questions;
   questions.Asked(Purpose::kStart, kCpr, kStart, milliseconds(100));
@@ -109,9 +116,7 @@ TEST(TerminalQuestionsTest, FramesAreProvedInAKindTheTerminalIsSeenToAnswer) {
 
 TEST(TerminalQuestionsTest, AKindGivenUpOnceIsNotReliedOnAgain) {
   TerminalQuestions questions;
-  AskAtStart(questions);
-  questions.Receive(kAttributes, kStart + milliseconds(1));
-  questions.Receive(Position(1, 1), kStart + milliseconds(1));
+  AnsweredBothAtStart(questions);
   ASSERT_EQ(questions.PaceKind(), kDa);
   // A proof the terminal leaves unanswered past its bound.
   questions.Asked(Purpose::kShown, kDa, kStart + milliseconds(10), milliseconds(100), 500);
@@ -135,9 +140,7 @@ TEST(TerminalQuestionsTest, AKindPassedOverOnceIsNotReliedOnAgain) {
   // A terminal that has answered the attributes, then answers a cursor
   // question asked after a proof in attributes: it passed the proof over.
   TerminalQuestions questions;
-  AskAtStart(questions);
-  questions.Receive(kAttributes, kStart + milliseconds(1));
-  questions.Receive(Position(1, 1), kStart + milliseconds(1));
+  AnsweredBothAtStart(questions);
   ASSERT_EQ(questions.PaceKind(), kDa);
   questions.Asked(Purpose::kShown, kDa, kStart + milliseconds(10), milliseconds(2500), 500);
   questions.Asked(Purpose::kPlace, kCpr, kStart + milliseconds(11), milliseconds(2500));

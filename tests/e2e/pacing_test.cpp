@@ -35,6 +35,19 @@ std::unique_ptr<PtySession> OnTheFirstPage(const TempDir& dir, const PtyOptions&
          << "vorn read " << BytesRead(pid) - read << " bytes of " << key.size();
 }
 
+// vorn on a thin link whose terminal has stopped answering, with page 18
+// shown and the last page, which waits for that one's proof, held back.
+std::unique_ptr<PtySession> HoldingBackTheLastPage(const FortyLines& dir) {
+  auto s = StartVorn({kForty}, In(dir, {.terminal = profiles::OverALink(0ms, 2400)}));
+  EXPECT_TRUE(Shows(*s, FortyPage(1)));
+  EXPECT_TRUE(s->WaitFor([](const PtySession& p) { return p.AnswersWaiting() == 0; }));
+  s->HoldAnswers();
+  s->Send(kPageDown);
+  EXPECT_TRUE(Shows(*s, FortyPage(18)));
+  EXPECT_TRUE(TypeAndWaitForIt(*s, s->Pid(), kPageDown));
+  return s;
+}
+
 struct HeldKey {
   const char* what;
   const char* key;
@@ -92,13 +105,8 @@ TEST(Pacing, TheBellOfAStateHeldBackRingsWithTheFrameThatShowsIt) {
   // PgDn on the last page, while it waits, only rings: its bell comes with
   // that next frame, once the terminal has caught up.
   FortyLines dir;
-  auto s = StartVorn({kForty}, In(dir, {.terminal = profiles::OverALink(0ms, 2400)}));
-  ASSERT_TRUE(Shows(*s, FortyPage(1)));
-  ASSERT_TRUE(s->WaitFor([](const PtySession& p) { return p.AnswersWaiting() == 0; }));
-  s->HoldAnswers();
-  s->Send(kPageDown);
-  ASSERT_TRUE(Shows(*s, FortyPage(18)));
-  ASSERT_TRUE(TypeAndWaitForIt(*s, s->Pid(), kPageDown));  // to the last page: held back
+  auto s = HoldingBackTheLastPage(dir);
+  if (::testing::Test::HasFailure()) return;
   ASSERT_TRUE(TypeAndWaitForIt(*s, s->Pid(), kPageDown));  // the bell: held back with it
   const int bells = s->BellCount();
   s->ReleaseAnswers();
@@ -114,13 +122,8 @@ TEST(Pacing, EscWhileAFrameIsHeldBackLeavesWithoutDrawingIt) {
   // answer, is the key once the proof is given up; the page that waited,
   // free to go from then on, is never drawn.
   FortyLines dir;
-  auto s = StartVorn({kForty}, In(dir, {.terminal = profiles::OverALink(0ms, 2400)}));
-  ASSERT_TRUE(Shows(*s, FortyPage(1)));
-  ASSERT_TRUE(s->WaitFor([](const PtySession& p) { return p.AnswersWaiting() == 0; }));
-  s->HoldAnswers();
-  s->Send(kPageDown);
-  ASSERT_TRUE(Shows(*s, FortyPage(18)));
-  ASSERT_TRUE(TypeAndWaitForIt(*s, s->Pid(), kPageDown));  // to the last page: held back
+  auto s = HoldingBackTheLastPage(dir);
+  if (::testing::Test::HasFailure()) return;
   s->ClearOutputLog();
   s->Send(kEsc);
   EXPECT_EQ(s->WaitExit(), 0);
