@@ -1,6 +1,6 @@
 # CHANGELOG.md written out as the packages' changelogs: Debian's changelog
-# format for the .deb's usr/share/doc/vorn/changelog.gz, and the RPM spec's
-# %changelog. CHANGELOG.md's rules are at its top; a line that breaks them
+# format for the .deb's usr/share/doc/vorn/changelog.gz, and the RPM build
+# file's %changelog. CHANGELOG.md's rules are at its top; a line that breaks them
 # stops the configure with its number, as does a line of more than 80
 # characters in the Debian changelog (what Debian's tools and lintian take).
 #

@@ -1,7 +1,7 @@
 # Installing and packaging vorn like any Unix tool: the manual page goes next
 # to the binary's install() rule, the licence and the changelog to the
 # documentation directory, and `cpack -G DEB` in a build directory makes a
-# Debian package of them. The RPM spec is written into the build directory
+# Debian package of them. The RPM build file is written into the build directory
 # too (cmake/rpm.cmake), for make rpm.
 #
 # Included from the top-level CMakeLists.txt after the binary's install().
@@ -71,7 +71,7 @@ string(CONCAT VORN_COPYRIGHT_FILE
 
 # The .deb is a native package (its version has no Debian revision), so its
 # one changelog, usr/share/doc/vorn/changelog.gz, is the project's own:
-# CHANGELOG.md in Debian's changelog format. The RPM spec's %changelog is
+# CHANGELOG.md in Debian's changelog format. The RPM build file's %changelog is
 # the same text in the RPM's format (cmake/rpm.cmake). Each version is the
 # first release of its RPM.
 set(VORN_RPM_RELEASE 1)

@@ -1,4 +1,4 @@
-# The RPM spec, written into the build tree from packaging/rpm/vorn.spec.in
+# The RPM build file, written into the build tree from packaging/rpm/vorn.rpm.in
 # with the project's version, the package's summary and description, and a
 # %changelog made from CHANGELOG.md. packaging/rpm/build.sh (make rpm) packs
 # the sources and builds the binary and the source RPM from it.
@@ -15,9 +15,9 @@ set(VORN_RPM_SUMMARY "${first}${rest}")
 # rpm expands macros in the description too.
 string(REPLACE "%" "%%" VORN_RPM_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 
-configure_file(${PROJECT_SOURCE_DIR}/packaging/rpm/vorn.spec.in
+configure_file(${PROJECT_SOURCE_DIR}/packaging/rpm/vorn.rpm.in
                ${PROJECT_BINARY_DIR}/vorn.spec @ONLY)
 
-# The source tarball the spec names, vorn-VERSION.tar.gz, unpacking to
+# The source tarball the build file names, vorn-VERSION.tar.gz, unpacking to
 # vorn-VERSION/ (rpmbuild's %autosetup looks there).
 set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})

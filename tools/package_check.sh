@@ -486,10 +486,10 @@ source_rpm_ok() {
   members=$(tar -tzf "$scratch/$tarball")
   [[ $(cut -d/ -f1 <<<"$members" | sort -u) == "vorn-$project_version" ]] ||
     { say "  the tarball does not unpack to vorn-$project_version/ alone"; return 1; }
-  grep -qx "vorn-$project_version/packaging/rpm/vorn.spec.in" <<<"$members" &&
+  grep -qx "vorn-$project_version/packaging/rpm/vorn.rpm.in" <<<"$members" &&
     ! grep -Eq '/build/|/\.git(/|$)' <<<"$members"
 }
-check "source RPM holds the spec and the sources' tarball, without build trees or .git" source_rpm_ok
+check "source RPM holds the build file and the sources' tarball, without build trees or .git" source_rpm_ok
 
 # Debian's rpmlint, with the project's settings: every message it leaves is
 # an error or a warning, and the check fails on any.

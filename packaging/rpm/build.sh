@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds vorn's binary and source RPM with rpmbuild, from the spec the
-# build tree is configured with (packaging/rpm/vorn.spec.in) and a tarball
+# Builds vorn's binary and source RPM with rpmbuild, from the build file the
+# build tree is configured with (packaging/rpm/vorn.rpm.in) and a tarball
 # of the sources.
 #
 #   bash packaging/rpm/build.sh [BUILD_DIR]        (default: build/rpm)
 #
-# BUILD_DIR is configured from the preset rpm, which writes the spec and
+# BUILD_DIR is configured from the preset rpm, which writes the build file and
 # CPack's config for the sources; the packages land in BUILD_DIR/RPMS/ARCH/
 # and BUILD_DIR/SRPMS/. rpmbuild compiles the program and its unit tests
 # again in a tree of its own and runs them (%check). The tools (cmake, ninja, g++, rpmbuild, GoogleTest)
