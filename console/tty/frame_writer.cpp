@@ -15,9 +15,8 @@ void FrameWriter::Write(std::string& frame, std::size_t render_start, Clock::dur
                         std::optional<Clock::duration> ending) {
   const std::size_t proof_at = frame.size();
   const auto now = Clock::now();
-  // Where the frame's bytes fall in all that was written: what earlier
-  // writes still owe goes out before them.
-  const std::uint64_t start = output_.Written() + output_.OwedBytes();
+  // Where the frame's bytes fall in all that was written.
+  const std::uint64_t start = output_.NextByte();
   std::uint64_t probe_id = 0, proof_id = 0;
   if (proof_) {
     if (probe_)

@@ -33,7 +33,7 @@ void HandBack::ForStop(std::optional<AnswerKind> proof) {
     bytes += answer_kinds::Question(*proof);
     // Owed from before its write.
     questions_.Asked(TerminalQuestions::Purpose::kShown, *proof, Clock::now(), patience::kStop,
-                     output_.Written() + bytes.size());
+                     output_.NextByte() + bytes.size());
   }
   // A terminal that is behind gets as long as it keeps taking some of it.
   const auto give_up = Clock::now() + patience::kStop;

@@ -40,10 +40,6 @@ volatile std::size_t g_frame_sent = 0;
 // fault while blocked would end the program at once, the terminal not put back.
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
-std::size_t WriteForAtMost(int fd, const char* bytes, std::size_t size, int patience_ms) {
-  return vorn::WriteForAtMost(fd, bytes, size, patience_ms);
-}
-
 // The rest of the character or sequence an update was cut in, then the
 // leave sequence. A terminal that takes nothing for a moment has stopped
 // reading: what it holds of the update is dropped to make room.

@@ -73,6 +73,9 @@ class TerminalOutput {
 
   // Bytes that have gone out since the start.
   std::uint64_t Written() const { return written_; }
+  // Where the next byte written falls among all that goes out: after what
+  // earlier writes still owe.
+  std::uint64_t NextByte() const { return written_ + owed_.size(); }
 
  private:
   // Writes until all of `bytes` is out or the wait says otherwise; returns

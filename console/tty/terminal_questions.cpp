@@ -54,10 +54,8 @@ void TerminalQuestions::DropGivenUpBeyondBound() {
   // late answer; a key could look like the others', so they go at once.
   std::erase_if(questions_,
                 [](const Question& q) { return !q.owed && answer_kinds::Of(q.kind).key_alike; });
-  std::size_t kept = 0;
-  for (auto q = questions_.rbegin(); q != questions_.rend(); ++q) {
-    if (!q->owed) ++kept;
-  }
+  auto kept = static_cast<std::size_t>(std::count_if(questions_.begin(), questions_.end(),
+                                                     [](const Question& q) { return !q.owed; }));
   for (auto q = questions_.begin(); kept > kKeptGivenUp && q != questions_.end();) {
     if (!q->owed) {
       q = questions_.erase(q);

@@ -96,7 +96,7 @@ TtyTerminal::TtyTerminal(int fd)
 void TtyTerminal::Ask(std::string_view bytes,
                       std::initializer_list<std::pair<Purpose, AnswerKind>> questions) {
   const auto now = Clock::now();
-  const std::uint64_t mark = output_.Written() + output_.OwedBytes() + bytes.size();
+  const std::uint64_t mark = output_.NextByte() + bytes.size();
   for (const auto& [purpose, kind] : questions) {
     questions_.Asked(purpose, kind, now, AnswerPatience(), mark);
   }
