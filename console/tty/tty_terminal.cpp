@@ -151,6 +151,11 @@ void TtyTerminal::Apply(const TerminalQuestions::Answer& answer, Clock::time_poi
   }
 }
 
+void TtyTerminal::TakeAnswers(Clock::time_point now) {
+  while (auto answer = questions_.NextAnswer()) Apply(*answer, now);
+  FollowPaceKind();
+}
+
 void TtyTerminal::FollowPaceKind() {
   const std::optional<AnswerKind> kind = questions_.PaceKind();
   if (kind == pace_kind_) return;
@@ -222,8 +227,7 @@ terminal_wait::Ready TtyTerminal::Turn(bool room, int other,
   if (ready.hung_up && !holding && !hand_back_.HungUp()) EndRun(kBreakStatus);
   if (ready.input && holding) ReadInput();
   questions_.GiveUpExpired(Clock::now());
-  while (auto answer = questions_.NextAnswer()) Apply(*answer, Clock::now());
-  FollowPaceKind();
+  TakeAnswers(Clock::now());
   return ready;
 }
 
@@ -268,8 +272,7 @@ void TtyTerminal::FeedKeys(std::span<const std::uint8_t> bytes, Clock::time_poin
   if (bytes.empty()) return;
   decoder_.Feed(bytes, now);
   while (auto answer = decoder_.NextAnswer()) questions_.Receive(*answer, now);
-  while (auto answer = questions_.NextAnswer()) Apply(*answer, now);
-  FollowPaceKind();
+  TakeAnswers(now);
 }
 
 bool TtyTerminal::ActOnEvents() {
@@ -469,10 +472,12 @@ void TtyTerminal::PutScreenBackAtTheEnd(TtyTerminal* terminal) {
 }
 
 void TtyTerminal::LetGoAtTheEnd(TtyTerminal* terminal) {
+  // Letting go ends with the signal end's own, which runs once.
   if (terminal != nullptr) {
     terminal->hand_back_.LetGo(terminal->foreground_.Holding() && terminal_modes::InForeground());
+  } else {
+    signal_end::LetGoAtOnce();
   }
-  signal_end::LetGoAtOnce();
 }
 
 }  // namespace vorn

@@ -85,6 +85,9 @@ class TtyTerminal final : public Terminal,
   // seen to answer late.
   std::chrono::milliseconds AnswerPatience() const;
   void Apply(const TerminalQuestions::Answer& answer, Clock::time_point now);
+  // Applies every answer the questions have come to, given up ones too,
+  // then follows the kind frames are proved in.
+  void TakeAnswers(Clock::time_point now);
   // The kind frames are proved in, as the question owner now says.
   void FollowPaceKind();
   // Waits until `purpose` is answered or `deadline` passes.
